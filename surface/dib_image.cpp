@@ -1,0 +1,147 @@
+// Surface storage and single-pixel access.
+#include "surface/dib_image.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+
+#include "surface/pixel_math.h"
+
+CBitPlane::CBitPlane() : m_bitWidth(0), m_rows(0), m_bytesPerRow(0), m_bits(nullptr) {}
+
+CBitPlane::~CBitPlane()
+{
+    DestroyPlane();
+}
+
+int CBitPlane::CreatePlane(int bitWidth, int rows)
+{
+    if (bitWidth < 1 || rows < 1)
+        return 0;
+    DestroyPlane();
+    m_bitWidth = bitWidth;
+    m_bytesPerRow = static_cast<int>((static_cast<int64_t>(bitWidth) + 7) / 8);
+    m_rows = rows;
+    // Both factors are below 2^31, so the 64-bit product is exact. A block larger than a pointer
+    // difference can span could not be addressed row by row, so it is refused like a full heap.
+    uint64_t size = static_cast<uint64_t>(rows) * static_cast<uint64_t>(m_bytesPerRow);
+    if (size > static_cast<uint64_t>(PTRDIFF_MAX))
+        return 0;
+    m_bits = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size), 1));
+    return m_bits != nullptr;
+}
+
+void CBitPlane::DestroyPlane()
+{
+    std::free(m_bits);
+    m_bits = nullptr;
+}
+
+CDibImage::CDibImage() : m_bitsPerPixel(0), m_lineBytes(0), m_width(0), m_height(0) {}
+
+CDibImage::~CDibImage()
+{
+    Destroy();
+}
+
+static int IsAcceptedDepth(int bitsPerPixel)
+{
+    switch (bitsPerPixel) {
+    case 1: case 3: case 4: case 8: case 16: case 24: case 48:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int CDibImage::Create(int width, int height, int bitsPerPixel)
+{
+    if (!IsAcceptedDepth(bitsPerPixel))
+        return 0;
+    // 64-bit so that no width overflows the row size; depth 3 keeps three planes of depth-1 rows.
+    int64_t words = bitsPerPixel == 3 ? 3 * ((static_cast<int64_t>(width) + 31) / 32)
+                                      : (static_cast<int64_t>(width) * bitsPerPixel + 31) / 32;
+    Destroy();
+    // The row size in bits has to fit the plane's int fields; a row of no words is refused as the
+    // plane would refuse it.
+    if (words < 1 || words > INT_MAX / 32)
+        return 0;
+    if (!CreatePlane(static_cast<int>(32 * words), height))
+        return 0;
+    m_bitsPerPixel = bitsPerPixel;
+    m_lineBytes = static_cast<int>(4 * words);
+    m_width = width;
+    m_height = height;
+    return 1;
+}
+
+void CDibImage::Destroy()
+{
+    DestroyPlane();
+    m_bitsPerPixel = 0;
+    m_lineBytes = 0;
+    m_width = 0;
+    m_height = 0;
+}
+
+unsigned char* CDibImage::Row(int y) const
+{
+    // Bottom-up: the bottom row comes first in the block.
+    return m_bits + static_cast<ptrdiff_t>(m_height - 1 - y) * m_lineBytes;
+}
+
+unsigned char* CDibImage::GetLinePtr(int y)
+{
+    if (y < 0 || y >= m_height || !m_bits)
+        return nullptr;
+    return Row(y);
+}
+
+const unsigned char* CDibImage::GetLinePtr(int y) const
+{
+    if (y < 0 || y >= m_height || !m_bits)
+        return nullptr;
+    return Row(y);
+}
+
+int CDibImage::GetPixelRGB(int x, int y, int* r, int* g, int* b) const
+{
+    if (m_bitsPerPixel != 24 || !m_bits)
+        return 0;
+    *r = 0;
+    *g = 0;
+    *b = 0;
+    if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
+        return 0;
+    const unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(x);
+    *b = p[0];
+    *g = p[1];
+    *r = p[2];
+    return 1;
+}
+
+int CDibImage::SetPixelRGB(int x, int y, int r, int g, int b)
+{
+    if (m_bitsPerPixel != 24 || !m_bits)
+        return 0;
+    if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
+        return 0;
+    unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(x);
+    p[0] = static_cast<unsigned char>(b);
+    p[1] = static_cast<unsigned char>(g);
+    p[2] = static_cast<unsigned char>(r);
+    return 1;
+}
+
+int CDibImage::AddPixelRGB(int x, int y, int r, int g, int b)
+{
+    if (m_bitsPerPixel != 24 || !m_bits)
+        return 0;
+    if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
+        return 0;
+    unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(x);
+    p[0] = AddSaturated(p[0], b);
+    p[1] = AddSaturated(p[1], g);
+    p[2] = AddSaturated(p[2], r);
+    return 1;
+}

@@ -1,0 +1,112 @@
+// Raster surfaces in memory and the drawing operations on them.
+//
+// A 24-bit surface is laid out exactly like the pixel bits of a bottom-up BI_RGB device-independent
+// bitmap: rows padded to whole 32-bit words, the bottom row first, each pixel blue, green, red. The
+// block can therefore go to the display without conversion. Operations address rows from the top
+// (row 0 = top row), take colours as red, green, blue ints, clip silently, and do nothing on an empty
+// surface or one of another depth. Adding operations saturate at 255 per channel.
+#ifndef KOVA_SURFACE_DIB_IMAGE_H
+#define KOVA_SURFACE_DIB_IMAGE_H
+
+#include <cstdint>
+
+// Owns one zero-filled heap block of rows of bytes.
+class CBitPlane {
+public:
+    CBitPlane();
+    ~CBitPlane();
+    CBitPlane(const CBitPlane&) = delete;
+    CBitPlane& operator=(const CBitPlane&) = delete;
+
+    int CreatePlane(int bitWidth, int rows);
+    void DestroyPlane();
+    unsigned char* GetBits() { return m_bits; }
+    const unsigned char* GetBits() const { return m_bits; }
+
+    // The first three describe the block only while m_bits is not null.
+    int m_bitWidth;
+    int m_rows;
+    int m_bytesPerRow;
+    unsigned char* m_bits;
+};
+
+class CDibImage : public CBitPlane {
+public:
+    CDibImage();
+    ~CDibImage();
+    CDibImage(const CDibImage&) = delete;
+    CDibImage& operator=(const CDibImage&) = delete;
+
+    int Create(int width, int height, int bitsPerPixel);
+    void Destroy();
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    unsigned char* GetLinePtr(int y);
+    const unsigned char* GetLinePtr(int y) const;
+
+    int GetPixelRGB(int x, int y, int* r, int* g, int* b) const;
+    int SetPixelRGB(int x, int y, int r, int g, int b);
+    int AddPixelRGB(int x, int y, int r, int g, int b);
+
+    void FillHLine(int x0, int x1, int y, int r, int g, int b);
+    void AddHLine(int x0, int x1, int y, int r, int g, int b);
+    void AddGradientHLine(int x0, int x1, int y, int r0, int g0, int b0, int r1, int g1, int b1);
+    void FillRect(int x0, int y0, int x1, int y1, int r, int g, int b);
+    void FillCircle(int cx, int cy, int radius, int r, int g, int b);
+
+    // color0 and color1 are packed colours 0x00BBGGRR (see SplitColor).
+    void AddLine(int x0, int y0, int x1, int y1, int r, int g, int b);
+    void AddGradientLine(int x0, int y0, int x1, int y1, uint32_t color0, uint32_t color1);
+
+    int m_bitsPerPixel;
+    int m_lineBytes;
+    int m_width;
+    int m_height;
+
+private:
+    // First byte of row y, which the caller has checked; the one place that knows the row order.
+    unsigned char* Row(int y) const;
+    // Clips the run lo..hi of row y to the surface; 0 when nothing of it is left. Wide arguments, so
+    // the disc's runs (centre plus or minus radius) never leave the range of the arithmetic.
+    int ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) const;
+    void FillRun(int64_t x0, int64_t x1, int64_t y, int r, int g, int b);
+};
+
+// Hands out the pixels of a segment one at a time, start point first, end point last, with additions
+// and comparisons only. The differences are 64-bit so that any two int points can be walked.
+class CLineStepper {
+public:
+    CLineStepper(int x0, int y0, int x1, int y1);
+    int GetNextPoint(int* x, int* y);
+
+    int m_yMajor;
+    int64_t m_count;
+    int64_t m_total;
+    int m_x;
+    int m_y;
+    int m_x0;
+    int m_y0;
+    int m_x1;
+    int m_y1;
+    int m_stepX;
+    int m_stepY;
+    int64_t m_absDx;
+    int64_t m_absDy;
+    int64_t m_error;
+};
+
+// All four edges belong to the rectangle.
+struct PIXEL_RECT {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+int Sign(int value);
+int PointInRect(int x, int y, const PIXEL_RECT* rect);
+void SwapInts(int* a, int* b);
+// Packed colour 0x00BBGGRR: red in bits 0-7, green 8-15, blue 16-23; bits 24-31 are ignored.
+void SplitColor(uint32_t color, int* r, int* g, int* b);
+
+#endif
