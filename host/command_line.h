@@ -1,0 +1,31 @@
+// The screen-saver command-line protocol: which of the four run modes the display settings ask
+// for, and the window they name. Kept free of windows.h so it builds and is tested natively.
+#ifndef KOVA_HOST_COMMAND_LINE_H
+#define KOVA_HOST_COMMAND_LINE_H
+
+#include <cstdint>
+
+const short MODE_ABOUT = 0;
+const short MODE_PREVIEW = 1;
+const short MODE_SAVER = 2;
+const short MODE_PASSWORD = 3;
+
+const int SWITCH_COUNT = 16;
+
+// The switches in the order they are tried, and the mode each one selects.
+extern const char* const g_switches[SWITCH_COUNT];
+extern const short g_switchModes[SWITCH_COUNT];
+
+// A window handle as the parser sees it: the bits of an HWND.
+typedef uintptr_t WINDOW_HANDLE;
+
+// Returns the window that has the focus (GetForegroundWindow on Win32). Each build that links
+// the parser provides it.
+WINDOW_HANDLE ForegroundWindowHandle();
+
+// Returns 0 after storing a mode and a window (never null when a switch was found, falling back
+// to the foreground window); 1 when the text is not empty but holds no switch, leaving the mode
+// as it was. The window is set to null first in every case.
+int ParseCommandLine(const char* commandLine, WINDOW_HANDLE* outOwner, short* outMode);
+
+#endif

@@ -1,0 +1,122 @@
+#include "host/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const WINDOW_HANDLE FOREGROUND = 0xF0F0;
+int g_foregroundCalls = 0;
+const short UNTOUCHED = 77;
+
+struct PARSE_CASE {
+    const char* name;
+    const char* text;
+    int result;
+    short mode;
+    WINDOW_HANDLE owner;
+};
+
+WINDOW_HANDLE Handle(long value)
+{
+    return static_cast<WINDOW_HANDLE>(static_cast<intptr_t>(value));
+}
+
+const PARSE_CASE kCases[] = {
+    // An empty line is the about box, and the owner stays null: no fallback is looked up.
+    {"Empty", "", 0, MODE_ABOUT, 0},
+    {"PreviewBlankHandle", "/p 1234", 0, MODE_PREVIEW, 1234},
+    {"PreviewJoinedHandle", "/p1234", 0, MODE_PREVIEW, 1234},
+    {"PreviewUpperCase", "/P 1234", 0, MODE_PREVIEW, 1234},
+    {"PreviewTabAndBlanks", "/p \t  77", 0, MODE_PREVIEW, 77},
+    {"PreviewPlusSign", "/p +5", 0, MODE_PREVIEW, 5},
+    {"PreviewNegativeHandle", "/p -42", 0, MODE_PREVIEW, Handle(-42)},
+    {"PreviewDigitsThenLetters", "/p 12abc", 0, MODE_PREVIEW, 12},
+    {"PreviewZeroFallsBack", "/p 0", 0, MODE_PREVIEW, FOREGROUND},
+    {"PreviewBareSignFallsBack", "/p -", 0, MODE_PREVIEW, FOREGROUND},
+    // The colon stops the number before it starts.
+    {"PreviewColonFallsBack", "/p:1234", 0, MODE_PREVIEW, FOREGROUND},
+    {"ConfigureColon", "/c:1234", 0, MODE_ABOUT, FOREGROUND},
+    {"SaverAlone", "/s", 0, MODE_SAVER, FOREGROUND},
+    {"SaverUpperAlone", "/S", 0, MODE_SAVER, FOREGROUND},
+    {"SaverWithHandle", "/s 1234", 0, MODE_SAVER, 1234},
+    {"PasswordAlone", "/a", 0, MODE_PASSWORD, FOREGROUND},
+    {"PasswordWithHandle", "-A 7", 0, MODE_PASSWORD, 7},
+    // Rank in the table beats position in the text.
+    {"SaverThenConfigure", "/s /c", 0, MODE_ABOUT, FOREGROUND},
+    {"ConfigureThenSaver", "/c /s", 0, MODE_ABOUT, FOREGROUND},
+    {"UpperSaverThenHyphenConfigure", "/S -c", 0, MODE_ABOUT, FOREGROUND},
+    {"HyphenConfigureThenUpperSaver", "-c /S", 0, MODE_ABOUT, FOREGROUND},
+    {"PasswordThenPreview", "/a /p 99", 0, MODE_PREVIEW, 99},
+    {"SaverHandleThenPreviewHandle", "-s 5 -p 6", 0, MODE_PREVIEW, 6},
+    // "-p" ranks above "/p", so the handle is read after the later "-p".
+    {"SlashPreviewThenHyphenPreview", "/p 5 -p 9", 0, MODE_PREVIEW, 9},
+    {"PreviewFollowedBySwitch", "/p/s", 0, MODE_PREVIEW, FOREGROUND},
+    {"SwitchInsideWord", "-config", 0, MODE_ABOUT, FOREGROUND},
+    {"SwitchInsidePath", "C:/stuff/p9", 0, MODE_PREVIEW, 9},
+    {"HandleAfterManySpaces", "   /S     1000", 0, MODE_SAVER, 1000},
+    // No switch at all: failure, mode left alone.
+    {"PlainWord", "word", 1, UNTOUCHED, 0},
+    {"SlashOtherLetter", "/x", 1, UNTOUCHED, 0},
+    {"HyphenOtherLetter", "-q 12", 1, UNTOUCHED, 0},
+    {"LoneSlash", "/", 1, UNTOUCHED, 0},
+    {"BlankOnly", " ", 1, UNTOUCHED, 0},
+    {"BackslashSwitch", "\\s", 1, UNTOUCHED, 0},
+};
+
+class ParseCommandLineTest : public testing::TestWithParam<PARSE_CASE> {};
+
+TEST_P(ParseCommandLineTest, StoresModeAndOwner)
+{
+    const PARSE_CASE& c = GetParam();
+    WINDOW_HANDLE owner = 0xDEAD;
+    short mode = UNTOUCHED;
+    g_foregroundCalls = 0;
+
+    EXPECT_EQ(c.result, ParseCommandLine(c.text, &owner, &mode));
+    EXPECT_EQ(c.mode, mode);
+    EXPECT_EQ(c.owner, owner);
+    EXPECT_EQ(c.owner == FOREGROUND ? 1 : 0, g_foregroundCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLineTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PARSE_CASE>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ParseCommandLine, EverySwitchAloneSelectsItsMode)
+{
+    const short expected[SWITCH_COUNT] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    const char* const names[SWITCH_COUNT] = {"-c", "-C", "/c", "/C", "-p", "-P", "/p", "/P",
+                                             "-s", "-S", "/s", "/S", "-a", "-A", "/a", "/A"};
+    for (int i = 0; i < SWITCH_COUNT; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(names[i], g_switches[i]);
+        EXPECT_EQ(expected[i], g_switchModes[i]);
+
+        std::string text = std::string(names[i]) + " 321";
+        WINDOW_HANDLE owner = 0;
+        short mode = UNTOUCHED;
+        ASSERT_EQ(0, ParseCommandLine(text.c_str(), &owner, &mode));
+        EXPECT_EQ(expected[i], mode);
+        EXPECT_EQ(321u, owner);
+    }
+}
+
+TEST(ParseCommandLine, NullTextIsEmpty)
+{
+    WINDOW_HANDLE owner = 0xDEAD;
+    short mode = UNTOUCHED;
+    EXPECT_EQ(0, ParseCommandLine(nullptr, &owner, &mode));
+    EXPECT_EQ(MODE_ABOUT, mode);
+    EXPECT_EQ(0u, owner);
+}
+
+}  // namespace
+
+WINDOW_HANDLE ForegroundWindowHandle()
+{
+    ++g_foregroundCalls;
+    return FOREGROUND;
+}
