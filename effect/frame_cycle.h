@@ -1,0 +1,26 @@
+// Turns the particle field into pictures: starts the effect, draws one frame per timer tick into
+// g_frame and hands it to the display, and frees the surfaces at the end.
+#ifndef KOVA_EFFECT_FRAME_CYCLE_H
+#define KOVA_EFFECT_FRAME_CYCLE_H
+
+#include <cstdint>
+
+#include "surface/dib_image.h"
+
+// The frame being drawn (g_screenWidth x g_screenHeight, 24-bit, once started) and the glow sprite.
+extern CDibImage g_frame, g_sprite;
+
+// Seeds the generator from the millisecond clock, then as StartEffectSeeded.
+void StartEffect();
+// Creates the frame at the drawing-area size, builds the sprite, spawns the particles: the sprite
+// takes the first 900 draws after `seed`, the particles the next 1000.
+void StartEffectSeeded(uint32_t seed);
+// Draws the particles where they are into g_frame (all glows, then all cores), then moves them:
+// a frame shows the positions from before its own motion.
+void DrawFrame();
+// DrawFrame, then copies g_frame to the device context `hdc` as a bottom-up 24-bit bitmap.
+void RenderFrame(void* hdc);
+// Frees both surfaces; the particles stay as they are.
+void StopEffect();
+
+#endif
