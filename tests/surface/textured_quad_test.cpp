@@ -159,6 +159,25 @@ TEST_F(TexturedQuad, FirstEdgeWinsATie)
     EXPECT_EQ(Shown(2, 2), Texel(3, 0));
 }
 
+TEST_F(TexturedQuad, FirstEdgeKeepsTheRightCrossing)
+{
+    // On row 1 edges 0 and 1 both end the span at column 1, showing (3, 0) and (7, 3); edge 2
+    // starts it at column 0.
+    Draw({1, 0, 1, 2, 0, 0, 0, 1}, kWholeSource);
+    EXPECT_EQ(ShownRow(1, 0, 2), (std::vector<Texel>{{0, 7}, {3, 0}, kNone}));
+}
+
+TEST_F(TexturedQuad, QuarterTurnWalksDownSourceColumns)
+{
+    // Corners shifted by one: destination (2 + i, 2 + j) shows source (j, 3 - i), so each row of
+    // the destination runs along a column of the source.
+    Draw({2, 2, 5, 2, 5, 5, 2, 5}, {0, 3, 0, 0, 3, 0, 3, 3});
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(ShownRow(2 + j, 2, 5), (std::vector<Texel>{{j, 3}, {j, 2}, {j, 1}, {j, 0}}))
+            << "row " << 2 + j;
+    EXPECT_EQ(CountLit(dest), 16);
+}
+
 TEST_F(TexturedQuad, EdgesAreCrossedFromTheirFirstCorner)
 {
     // The edge between (0, 0) and (3, 2) crosses row 1 at column 1 when it runs from (0, 0), and
