@@ -56,7 +56,7 @@ static int Mean(int c0, int c1)
     return static_cast<int>((static_cast<int64_t>(c0) + c1) / 2);
 }
 
-// The ramp's value k pixels from its x0 end, n pixels long: rounded toward the x0 end's value.
+// The ramp's value at x0 + k on a ramp of n = x1 - x0 steps, rounded toward the value at x0.
 static int RampValue(int c0, int c1, int64_t k, int64_t n)
 {
     return static_cast<int>(c0 + ScaleTrunc(k, static_cast<int64_t>(c1) - c0, n));
