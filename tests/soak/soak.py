@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""Soak test of kova.scr under Wine: the full-screen saver runs for a long time while its memory and
+its object counts are sampled, the preview is opened and closed many times, and a burst of close
+requests arrives while the password dialog is open.
+
+Needs the prefix, display and wineserver of script/with-wine. Prints the figures as it goes and a
+summary at the end; exits 1 when a bound is broken.
+
+What is measured, and why so: Wine's GetGuiResources is a stub (it returns 0 and sets
+ERROR_CALL_NOT_IMPLEMENTED), and its GetProcessHandleCount answers 0 for another process. So
+kova-soak-probe counts the saver's GDI objects in the process's own GDI handle table, its handles
+in the system's handle list and its windows by enumeration; memory is the resident set of the Wine
+process (VmRSS) as Linux reports it.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SAVER_CLASS = "KOVA.vnt"
+START_TIMEOUT = 30
+END_TIMEOUT = 30
+OUR_PROGRAMS = {"kova.scr", "preview-host.exe"}
+TRACE_LINE = re.compile(r"spy_enter_message\s+\((0x[0-9a-f]+)\).*?\s(\S+)\s+dispatched")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(condition, timeout, what, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.prefix = os.environ["WINEPREFIX"]
+        self.work = tempfile.mkdtemp(prefix="kova-soak-")
+        self.failures = []
+        self.cleanups = []
+        self.summary = []
+
+    # --- running Windows programs -------------------------------------------------------------
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env["WINEDEBUG"] = "-all"
+        env.update(extra or {})
+        return env
+
+    def run(self, command, env=None, timeout=60):
+        # Files, not pipes: a Wine helper started by the command would hold a pipe open.
+        with tempfile.TemporaryFile() as out:
+            completed = subprocess.run(command, env=self.env(env), cwd=self.work, stdout=out,
+                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                       timeout=timeout)
+            out.seek(0)
+            completed.stdout = out.read().decode("utf-8", errors="replace")
+        return completed
+
+    def probe(self, *args):
+        result = self.run(["wine", self.args.probe] + [str(a) for a in args])
+        lines = [l for l in result.stdout.splitlines() if l.startswith("{")]
+        check(lines, f"kova-soak-probe {' '.join(map(str, args))}: {result.stdout!r}")
+        return json.loads(lines[-1])
+
+    def start(self, exe, args, env=None, name="program"):
+        out = open(os.path.join(self.work, name + ".out"), "wb")
+        popen = subprocess.Popen(["wine", exe] + list(args), env=self.env(env), cwd=self.work,
+                                 stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        out.close()
+        return popen
+
+    def xdotool(self, *args):
+        result = self.run(["xdotool"] + [str(a) for a in args])
+        check(result.returncode == 0, f"xdotool {args}: {result.stdout!r}")
+
+    def our_processes(self):
+        """Linux pids of our programs under this prefix, with their names."""
+        found = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            name = os.path.basename(argv[0].decode(errors="replace").replace("\\", "/")).lower()
+            if name in OUR_PROGRAMS and ("WINEPREFIX=" + self.prefix).encode() in environ:
+                found.append((int(pid), name))
+        return found
+
+    def saver_window(self):
+        counts = self.probe("counts")
+        return counts if counts.get("found") else None
+
+    def saver_pid(self):
+        pids = [pid for pid, name in self.our_processes() if name == "kova.scr"]
+        return pids[0] if len(pids) == 1 else None
+
+    def wineserver_rss(self):
+        for pid, _ in self.processes_named("wineserver"):
+            return rss_kib(pid)
+        return None
+
+    def processes_named(self, wanted):
+        found = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    comm = f.read().strip()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environ = f.read()
+            except OSError:
+                continue
+            if comm.startswith(wanted) and ("WINEPREFIX=" + self.prefix).encode() in environ:
+                found.append((int(pid), comm))
+        return found
+
+    def census(self):
+        c = self.probe("census")
+        names = sorted(n.lower() for n in c["processes"] if n.lower() != "kova-soak-probe.exe")
+        return names, c["saver_windows"], c.get("handles_total")
+
+    def check_nothing_left(self, what, before):
+        poll(lambda: not self.our_processes(), 15, f"{what}: our processes to end")
+        names, windows, handles = self.census()
+        check(windows == 0, f"{what}: {windows} windows of class {SAVER_CLASS} left")
+        left = [n for n in names if n in OUR_PROGRAMS]
+        check(not left, f"{what}: Windows still lists {left}")
+        return handles
+
+    def windows_path(self, path):
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+    def system_directory(self):
+        wow64 = os.path.join(self.prefix, "drive_c", "windows", "syswow64")
+        if os.path.isdir(wow64):
+            return wow64
+        return os.path.join(self.prefix, "drive_c", "windows", "system32")
+
+    def finish(self):
+        for cleanup in reversed(self.cleanups):
+            try:
+                cleanup()
+            except Exception as error:  # cleanup must not hide the result
+                log(f"cleanup: {error}")
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # --- the saver over time ------------------------------------------------------------------
+    def soak_saver(self):
+        seconds = self.args.seconds
+        before = self.census()
+        self.xdotool("mousemove", 10, 10)
+        saver = self.start(self.args.saver, ["/s"], name="saver")
+        window = poll(self.saver_window, START_TIMEOUT, "the saver window")
+        pid = poll(self.saver_pid, START_TIMEOUT, "the saver's process")
+        log(f"saver: window {window['hwnd']}, Windows pid {window['pid']}, Linux pid {pid}, "
+            f"{seconds} s")
+        started = time.monotonic()
+        samples = []
+        while True:
+            elapsed = time.monotonic() - started
+            counts = self.probe("counts")
+            check(counts.get("found"), f"the saver window went after {elapsed:.0f} s")
+            sample = {"t": round(elapsed, 1), "rss_kib": rss_kib(pid), "cpu_s": cpu_seconds(pid),
+                      "gdi": counts["gdi_table"], "windows": counts["windows"],
+                      "handles": counts["handles"], "private_kib": counts["private"] // 1024,
+                      "gdi_api": counts["gdi_api"], "user_api": counts["user_api"]}
+            samples.append(sample)
+            log("saver: " + " ".join(f"{k}={v}" for k, v in sample.items()))
+            if elapsed >= seconds:
+                break
+            time.sleep(min(self.args.interval, max(0.0, seconds - elapsed)))
+        check(saver.poll() is None, "the saver ended by itself")
+        self.xdotool("key", "a")
+        try:
+            code = saver.wait(END_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            saver.kill()
+            raise Failure("the saver did not end on a key press")
+        check(code == 0, f"the saver's exit code is {code}")
+        self.check_nothing_left("saver", before)
+
+        # Flat after the first seconds: the baseline is the first sample after the warm-up. The
+        # resident set breathes by a few MiB as Wine's heaps give pages back and take them again,
+        # so its growth is that of its peaks: the later half's against the earlier half's.
+        warm = [s for s in samples if s["t"] >= self.args.warm_up] or samples[-1:]
+        base, last = warm[0], samples[-1]
+        half = (len(warm) + 1) // 2
+        early_peak = max(s["rss_kib"] for s in warm[:half])
+        late_peak = max(s["rss_kib"] for s in warm[half:] or warm)
+        lines = [
+            f"saver at {self.args.screen}, {last['t']:.0f} s, {last['cpu_s']:.0f} s of CPU",
+            f"  resident memory: {samples[0]['rss_kib']} KiB at {samples[0]['t']} s, "
+            f"{base['rss_kib']} KiB at {base['t']} s, {last['rss_kib']} KiB at the end; "
+            f"peaks {early_peak} KiB in the earlier half, {late_peak} KiB in the later half",
+            f"  GDI objects {base['gdi']} -> {last['gdi']}, windows {base['windows']} -> "
+            f"{last['windows']}, handles {base['handles']} -> {last['handles']}",
+            f"  GetGuiResources: GDI {last['gdi_api']}, USER {last['user_api']} (Wine's stub)",
+        ]
+        self.summary += lines
+        growth = late_peak - early_peak
+        check(growth <= self.args.rss_growth_kib,
+              f"resident memory grew by {growth} KiB from the earlier to the later half")
+        for key in ("gdi", "windows", "handles"):
+            worst = max(s[key] for s in warm)
+            check(worst <= base[key], f"{key} grew from {base[key]} to {worst} after the warm-up")
+
+    # --- the preview, opened and closed many times --------------------------------------------
+    def soak_preview(self):
+        times = self.args.previews
+        before = self.census()
+        server_before = self.wineserver_rss()
+        started = time.monotonic()
+        for i in range(1, times + 1):
+            result = self.run(["wine", self.args.preview_host, "--seconds", "1"], timeout=60)
+            check(result.returncode == 0 and "saver exit code 0" in result.stdout,
+                  f"preview {i}: {result.returncode}, {result.stdout!r}")
+            if i % 10 == 0 or i == times:
+                log(f"preview: {i} of {times} opened and closed")
+            check(not self.our_processes(), f"preview {i}: left {self.our_processes()}")
+        handles = self.check_nothing_left("preview", before)
+        server_after = self.wineserver_rss()
+        self.summary.append(
+            f"preview opened and closed {times} times in {time.monotonic() - started:.0f} s: "
+            f"no process or window left; "
+            f"system handles {before[2]} -> {handles}; wineserver {server_before} -> "
+            f"{server_after} KiB")
+        check(handles is None or before[2] is None or handles <= before[2],
+              f"system handles grew from {before[2]} to {handles}")
+
+    # --- close requests while the password dialog is open -------------------------------------
+    def soak_close_queue(self):
+        requests = self.args.close_requests
+        target = os.path.join(self.system_directory(), "PASSWORD.CPL")
+        check(not os.path.exists(target), "the prefix already has a PASSWORD.CPL")
+        shutil.copy2(self.args.password_cpl, target)
+        self.cleanups.append(lambda: os.remove(target))
+        key = "HKCU\\Control Panel\\desktop"
+        status = self.run(["wine", "reg", "add", key, "/v", "ScreenSaveUsePassword", "/t",
+                           "REG_DWORD", "/d", "1", "/f"]).returncode
+        check(status == 0, "could not set ScreenSaveUsePassword")
+        self.cleanups.append(lambda: self.run(["wine", "reg", "delete", key, "/v",
+                                               "ScreenSaveUsePassword", "/f"]))
+        stand_in_log = os.path.join(self.work, "stand-in.log")
+        answer = os.path.join(self.work, "answer.txt")
+        env = {"KOVA_STAND_IN_LOG": self.windows_path(stand_in_log),
+               "KOVA_STAND_IN_ANSWER": self.windows_path(answer),
+               "WINEDEBUG": "-all,+message"}
+
+        def dialogs():
+            if not os.path.exists(stand_in_log):
+                return 0
+            with open(stand_in_log, errors="replace") as f:
+                return sum(1 for line in f if "VerifyScreenSavePwd" in line)
+
+        def set_answer(text):
+            with open(answer, "w") as f:
+                f.write(text + "\n")
+
+        before = self.census()
+        set_answer(f"no {self.args.dialog_ms}")
+        self.xdotool("mousemove", 10, 10)
+        trace = os.path.join(self.work, "close-queue.trace")
+        with open(trace, "wb") as err:
+            saver = subprocess.Popen(["wine", self.args.saver, "/s"], env=self.env(env),
+                                     cwd=self.work, stdout=subprocess.DEVNULL, stderr=err,
+                                     stdin=subprocess.DEVNULL)
+        window = poll(self.saver_window, START_TIMEOUT, "the saver window")
+        hwnd = f"0x{window['hwnd']:x}"
+
+        def closes():
+            with open(trace, errors="replace") as f:
+                return sum(1 for line in f
+                           if (m := TRACE_LINE.search(line)) and m.group(1) == hwnd
+                           and m.group(2) == "WM_CLOSE")
+
+        time.sleep(1)
+        self.xdotool("key", "a")
+        poll(lambda: dialogs() == 1, END_TIMEOUT, "the password dialog")
+        posted = self.probe("post-close", requests)["posted"]
+        check(posted == requests, f"posted {posted} of {requests} close requests")
+        poll(lambda: closes() >= requests + 1, self.args.dialog_ms / 1000, "the queued requests")
+        # The dialog answers no after its time; the saver must still be there, with one dialog.
+        time.sleep(self.args.dialog_ms / 1000 + 2)
+        check(saver.poll() is None and self.probe("counts").get("found"),
+              "the saver ended after a refused password")
+        one_dialog = dialogs()
+        check(one_dialog == 1, f"{one_dialog} password dialogs for {requests + 1} close requests")
+        handled = closes()
+        # The next request is handled as usual: a dialog of its own, and a grant ends the saver.
+        set_answer("yes 0")
+        self.xdotool("key", "a")
+        try:
+            code = saver.wait(END_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            saver.kill()
+            raise Failure("the saver did not end after a granted password")
+        check(code == 0, f"exit code {code} after a granted password")
+        check(dialogs() == 2, f"{dialogs()} dialogs in all, expected 2")
+        self.check_nothing_left("close requests", before)
+        self.summary.append(
+            f"{requests} close requests posted while the password dialog was open: "
+            f"{handled} close requests dispatched, one dialog, the saver stayed; the next request "
+            f"opened a second dialog, whose grant ended the saver with 0")
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--saver", required=True)
+    parser.add_argument("--preview-host", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--password-cpl", required=True)
+    parser.add_argument("--seconds", type=float, default=600)
+    parser.add_argument("--interval", type=float, default=10)
+    parser.add_argument("--warm-up", type=float, default=10)
+    parser.add_argument("--rss-growth-kib", type=int, default=2048)
+    parser.add_argument("--previews", type=int, default=200)
+    parser.add_argument("--close-requests", type=int, default=50)
+    parser.add_argument("--dialog-ms", type=int, default=6000)
+    parser.add_argument("--phases", default="saver,preview,close-queue")
+    args = parser.parse_args()
+    if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
+        print("needs WINEPREFIX and DISPLAY: run through script/with-wine", file=sys.stderr)
+        return 2
+    args.screen = os.environ.get("KOVA_SCREEN", "1024x768x24")
+    for name in ("saver", "preview_host", "probe", "password_cpl"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    soak = Soak(args)
+    phases = {"saver": soak.soak_saver, "preview": soak.soak_preview,
+              "close-queue": soak.soak_close_queue}
+    status = 0
+    try:
+        for name in args.phases.split(","):
+            try:
+                phases[name]()
+            except Failure as failure:
+                log(f"FAIL {name}: {failure}")
+                status = 1
+    finally:
+        soak.finish()
+    log("== soak summary")
+    for line in soak.summary:
+        log(line)
+    log("PASS" if status == 0 else "FAIL")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
