@@ -4,7 +4,8 @@ its object counts are sampled, the preview is opened and closed many times, and 
 requests arrives while the password dialog is open.
 
 Needs the prefix, display and wineserver of script/with-wine. Prints the figures as it goes and a
-summary at the end; exits 1 when a bound is broken.
+summary at the end; exits 1 when a bound is broken. A last phase, on a screen of its own, starts the
+saver where its frame cannot be had at all.
 
 What is measured, and why so: Wine's GetGuiResources is a stub (it returns 0 and sets
 ERROR_CALL_NOT_IMPLEMENTED), and its GetProcessHandleCount answers 0 for another process. So
@@ -234,6 +235,37 @@ class Soak:
             worst = max(s[key] for s in warm)
             check(worst <= base[key], f"{key} grew from {base[key]} to {worst} after the warm-up")
 
+    # --- a screen too large for the frame ----------------------------------------------------
+    def huge_screen(self):
+        """On a screen whose frame a 32-bit process cannot hold, the saver shows black (no frame
+        is made, so nothing is drawn over the window's black background) and still closes."""
+        width, height = (int(v) for v in self.args.screen.split("x")[:2])
+        frame_kib = ((3 * width + 3) // 4 * 4) * height // 1024
+        before = self.census()
+        self.xdotool("mousemove", 10, 10)
+        saver = self.start(self.args.saver, ["/s"], name="huge")
+        window = poll(self.saver_window, START_TIMEOUT, "the saver window")
+        pid = poll(self.saver_pid, START_TIMEOUT, "the saver's process")
+        cpu = cpu_seconds(pid)
+        time.sleep(self.args.seconds)
+        counts = self.probe("counts")
+        check(counts.get("found") and saver.poll() is None, "the saver ended by itself")
+        rss = rss_kib(pid)
+        busy = cpu_seconds(pid) - cpu
+        check(rss < frame_kib // 2, f"{rss} KiB resident: the {frame_kib} KiB frame was made")
+        self.xdotool("key", "a")
+        try:
+            code = saver.wait(END_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            saver.kill()
+            raise Failure("the saver did not end on a key press")
+        check(code == 0, f"the saver's exit code is {code}")
+        self.check_nothing_left("huge screen", before)
+        self.summary.append(
+            f"screen {width} x {height}: no {frame_kib // 1024} MiB frame ({rss} KiB resident, "
+            f"{counts['gdi_table']} GDI objects, {busy:.1f} s of CPU in {self.args.seconds:.0f} s), "
+            f"the window stayed black and a key press ended the saver with 0")
+
     # --- the preview, opened and closed many times --------------------------------------------
     def soak_preview(self):
         times = self.args.previews
@@ -360,7 +392,9 @@ def main():
     parser.add_argument("--previews", type=int, default=200)
     parser.add_argument("--close-requests", type=int, default=50)
     parser.add_argument("--dialog-ms", type=int, default=6000)
-    parser.add_argument("--phases", default="saver,preview,close-queue")
+    parser.add_argument("--phases", default="saver,preview,close-queue",
+                        help="any of saver, preview, close-queue, huge-screen (this one on a "
+                        "screen of its own, e.g. KOVA_SCREEN=20000x16000x24)")
     args = parser.parse_args()
     if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
         print("needs WINEPREFIX and DISPLAY: run through script/with-wine", file=sys.stderr)
@@ -370,7 +404,7 @@ def main():
         setattr(args, name, os.path.abspath(getattr(args, name)))
     soak = Soak(args)
     phases = {"saver": soak.soak_saver, "preview": soak.soak_preview,
-              "close-queue": soak.soak_close_queue}
+              "close-queue": soak.soak_close_queue, "huge-screen": soak.huge_screen}
     status = 0
     try:
         for name in args.phases.split(","):
