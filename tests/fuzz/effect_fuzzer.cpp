@@ -2,11 +2,12 @@
 //
 // The main path is the saver's own: start at a size and a seed, draw and present a few frames (with
 // runs of motion between them, to reach particles late in their lives), stop. The row padding of the
-// frame and the sprite is poisoned for AddressSanitizer and checked to be zero after every frame;
-// the presented picture is read whole, with the stride the display assumes; the sprite must not
-// change after it is built, and no particle may be drawn nearer than depth 0.5. Work per input is
-// bounded: frames of at most MAX_FRAME_PIXELS, sprites of at most MAX_SPRITE_PIXELS (a height of
-// 32767 asks for a sprite of 6553 x 6553, 43 million distances, too slow to fuzz).
+// frame is poisoned for AddressSanitizer, and that of the frame and the sprite checked to be zero
+// after every frame; the presented picture is read whole, with the stride the display assumes; the
+// sprite must not change after it is built, and no particle may be drawn nearer than depth 0.5.
+// Work per input is bounded: frames of at most MAX_FRAME_PIXELS, sprites of at most
+// MAX_SPRITE_PIXELS (a height of 32767 asks for a sprite of 6553 x 6553, 43 million distances, too
+// slow to fuzz).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
@@ -78,7 +79,8 @@ void PoisonPadding(CDibImage& s, int poison)
     }
 }
 
-void CheckPadding(CDibImage& s, const char* name)
+// Checks that the padding is still zero; poisons it again when `poison` says so.
+void CheckPadding(CDibImage& s, const char* name, int poison)
 {
     if (!s.GetBits())
         return;
@@ -88,7 +90,8 @@ void CheckPadding(CDibImage& s, const char* name)
         for (int i = 3 * s.GetWidth(); i < s.m_lineBytes; ++i)
             FUZZ_CHECK(row[i] == 0, "%s: padding byte %d of row %d is %d", name, i, y, row[i]);
     }
-    PoisonPadding(s, 1);
+    if (poison)
+        PoisonPadding(s, 1);
 }
 
 uint64_t Hash(CDibImage& s)
@@ -157,9 +160,10 @@ void RunEffect(FuzzedDataProvider& in)
                    g_sprite.GetHeight() == (spriteMade ? side : 0),
                "sprite of %d x %d for a height of %d", g_sprite.GetWidth(), g_sprite.GetHeight(), h);
     CheckParticles("start");
+    // The sprite is only read, and a texel may be read four bytes wide inside its block: its
+    // padding is checked, not poisoned.
     PoisonPadding(g_frame, 1);
-    PoisonPadding(g_sprite, 1);
-    CheckPadding(g_sprite, "sprite");
+    CheckPadding(g_sprite, "sprite", 0);
     uint64_t sprite = Hash(g_sprite);
 
     for (int f = 0; f < frames; ++f) {
@@ -180,9 +184,9 @@ void RunEffect(FuzzedDataProvider& in)
                    "presented bits %p, frame block %p", static_cast<const void*>(g_bits),
                    static_cast<void*>(g_frame.GetBits()));
         CheckParticles("frame");
-        CheckPadding(g_frame, "frame");
+        CheckPadding(g_frame, "frame", 1);
     }
-    CheckPadding(g_sprite, "sprite");
+    CheckPadding(g_sprite, "sprite", 0);
     FUZZ_CHECK(Hash(g_sprite) == sprite, "the frames changed the sprite");
     StopEffect();
     FUZZ_CHECK(!g_frame.GetBits() && !g_sprite.GetBits() && g_frame.GetWidth() == 0 &&
@@ -292,7 +296,7 @@ void RunGlow(FuzzedDataProvider& in)
     double green = in.ConsumeFloatingPointInRange(-2147483647.0, 2147483647.0);
     double blue = in.ConsumeFloatingPointInRange(-2147483647.0, 2147483647.0);
     FillGlow(&sprite, c, radius, red, green, blue);
-    CheckPadding(sprite, "glow");
+    CheckPadding(sprite, "glow", 1);
     g_sink = g_sink + RayColor(red, green, blue);
     PoisonPadding(sprite, 0);
 
@@ -302,7 +306,7 @@ void RunGlow(FuzzedDataProvider& in)
         return;
     SeedRandom(in.ConsumeIntegral<uint32_t>());
     BuildGlowSprite(red, green, blue);
-    CheckPadding(g_sprite, "built sprite");
+    CheckPadding(g_sprite, "built sprite", 0);
     g_sprite.Destroy();
 }
 

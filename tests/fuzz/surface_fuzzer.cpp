@@ -5,7 +5,8 @@
 // unless the reference's 32-bit arithmetic overflowed, in which case only the absence of faults
 // counts and the reference takes over the library's pixels. The row padding of every 24-bit surface
 // is poisoned for AddressSanitizer where its granularity allows, and checked to be still zero after
-// every call. Work per input is bounded: blocks of at most MAX_BLOCK_BYTES, and calls whose walk
+// every call; a source is unpoisoned while it is read, since a texel may be read four bytes wide
+// inside the block. Work per input is bounded: blocks of at most MAX_BLOCK_BYTES, and calls whose walk
 // would take seconds (a line across the whole int range walks four billion points, a disc of radius
 // 2^31 - 1 takes 1.5 billion steps) are left out.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -500,7 +501,9 @@ void CallTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
                destQuad.y2, destQuad.x3, destQuad.y3, srcQuad.x0, srcQuad.y0, srcQuad.x1,
                srcQuad.y1, srcQuad.x2, srcQuad.y2, srcQuad.x3, srcQuad.y3);
     RefAddTexturedQuad(&dest.ref, &refDest, &src.ref, &refSrc);
+    PoisonPadding(src.image, 0);
     AddTexturedQuad(&dest.image, &destQuad, &src.image, &srcQuad);
+    PoisonPadding(src.image, 1);
     Settle(dest, "AddTexturedQuad");
 }
 
@@ -513,7 +516,9 @@ void CallTexturedSpan(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
     int ub = ConsumeCoordinate(in, src.image.m_width), vb = ConsumeCoordinate(in, src.image.m_height);
     FUZZ_TRACE("AddTexturedSpan(%d, %d, %d, src, %d, %d, %d, %d)", xa, xb, y, ua, va, ub, vb);
     RefAddTexturedSpan(&dest.ref, xa, xb, y, &src.ref, ua, va, ub, vb);
+    PoisonPadding(src.image, 0);
     AddTexturedSpan(&dest.image, xa, xb, y, &src.image, ua, va, ub, vb);
+    PoisonPadding(src.image, 1);
     Settle(dest, "AddTexturedSpan");
 }
 
