@@ -846,15 +846,22 @@ def full_screen_starts_beside_a_preview(h):
 # --- password ----------------------------------------------------------------------------------
 
 @case
-def no_password_closes_at_once_without_loading_a_library(h):
+def password_setting_decides_whether_the_dialog_opens(h):
     h.install_system_file(h.password_cpl, "PASSWORD.CPL")
-    env = h.stand_in_env("no")
-    # (registry type, value); None deletes the value.
-    for kind, value in [(None, None), ("REG_DWORD", 0)]:
+    env = h.stand_in_env("yes")
+    # (registry type, data, whether the password dialog opens); None deletes the value. Up to 4
+    # bytes of any type are read as an integer; a longer value cannot be read: no password.
+    table = [(None, None, False), ("REG_DWORD", 0, False), ("REG_DWORD", 1, True),
+             ("REG_DWORD", 0x01020304, True), ("REG_SZ", "0", True),
+             ("REG_SZ", "12345", False), ("REG_BINARY", "00000000", False),
+             ("REG_BINARY", "0000000001", False)]
+    for kind, value, dialog in table:
         h.set_password_setting(kind, value)
+        calls = len(h.stand_in_log())
         program, window = start_saver(h, env=env)
         end_saver_with_key(h, program)
-        check_equal([], h.stand_in_log(), f"{kind} {value}: the password library was asked")
+        check_equal(calls + (1 if dialog else 0), len(h.stand_in_log()),
+                    f"{kind} {value}: password dialogs")
     h.check_nothing_left()
 
 
@@ -957,6 +964,8 @@ def password_in_force_without_library_keeps_running(h):
                     f"attempt {attempt}: message")
         if attempt == 1:
             check_equal("設定値取得エラー", h.x_window_name("設定値取得エラー"), "X window name")
+            time.sleep(0.5)
+            h.screenshot("password-cannot-be-verified.png")
             # Requests made while the box is up are refused without another box.
             h.xdotool("key", "b")
             time.sleep(SETTLE)
