@@ -98,6 +98,15 @@ class Soak:
         result = self.run(["xdotool"] + [str(a) for a in args])
         check(result.returncode == 0, f"xdotool {args}: {result.stdout!r}")
 
+    def home_pointer(self):
+        """Puts the X pointer and Windows' cursor on the same point, the screen's centre: Wine
+        keeps its own cursor position until it sees X motion over one of its windows, and a saver
+        that took its reference point from one and then hears of the other would close."""
+        width, height = (int(v) for v in self.args.screen.split("x")[:2])
+        self.xdotool("mousemove", 0, 0)
+        self.xdotool("mousemove", width // 2, height // 2)
+        self.probe("set-cursor", width // 2, height // 2)
+
     def our_processes(self):
         """Linux pids of our programs under this prefix, with their names."""
         found = []
@@ -173,13 +182,16 @@ class Soak:
                 cleanup()
             except Exception as error:  # cleanup must not hide the result
                 log(f"cleanup: {error}")
-        shutil.rmtree(self.work, ignore_errors=True)
+        if os.environ.get("KOVA_SOAK_KEEP") == "1":
+            log(f"files kept in {self.work}")
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
 
     # --- the saver over time ------------------------------------------------------------------
     def soak_saver(self):
         seconds = self.args.seconds
         before = self.census()
-        self.xdotool("mousemove", 10, 10)
+        self.home_pointer()
         saver = self.start(self.args.saver, ["/s"], name="saver")
         window = poll(self.saver_window, START_TIMEOUT, "the saver window")
         pid = poll(self.saver_pid, START_TIMEOUT, "the saver's process")
@@ -188,18 +200,27 @@ class Soak:
         started = time.monotonic()
         samples = []
         while True:
+            # The resident set breathes by about one 32-bit copy of the screen (8 MiB at
+            # 1920 x 1080) as Wine takes and gives back the memory of each transfer to the
+            # display, so it is read many times per sample, for its floor and its peak.
+            low = high = rss_kib(pid)
+            next_sample = started + len(samples) * self.args.interval
+            while time.monotonic() < next_sample:
+                rss = rss_kib(pid)
+                low, high = min(low, rss), max(high, rss)
+                time.sleep(0.1)
             elapsed = time.monotonic() - started
             counts = self.probe("counts")
             check(counts.get("found"), f"the saver window went after {elapsed:.0f} s")
-            sample = {"t": round(elapsed, 1), "rss_kib": rss_kib(pid), "cpu_s": cpu_seconds(pid),
-                      "gdi": counts["gdi_table"], "windows": counts["windows"],
-                      "handles": counts["handles"], "private_kib": counts["private"] // 1024,
-                      "gdi_api": counts["gdi_api"], "user_api": counts["user_api"]}
+            sample = {"t": round(elapsed, 1), "rss_low_kib": low, "rss_high_kib": high,
+                      "cpu_s": cpu_seconds(pid), "gdi": counts["gdi_table"],
+                      "windows": counts["windows"], "handles": counts["handles"],
+                      "private_kib": counts["private"] // 1024, "gdi_api": counts["gdi_api"],
+                      "user_api": counts["user_api"]}
             samples.append(sample)
             log("saver: " + " ".join(f"{k}={v}" for k, v in sample.items()))
             if elapsed >= seconds:
                 break
-            time.sleep(min(self.args.interval, max(0.0, seconds - elapsed)))
         check(saver.poll() is None, "the saver ended by itself")
         self.xdotool("key", "a")
         try:
@@ -210,27 +231,29 @@ class Soak:
         check(code == 0, f"the saver's exit code is {code}")
         self.check_nothing_left("saver", before)
 
-        # Flat after the first seconds: the baseline is the first sample after the warm-up. The
-        # resident set breathes by a few MiB as Wine's heaps give pages back and take them again,
-        # so its growth is that of its peaks: the later half's against the earlier half's.
+        # Flat after the first seconds: the baseline is the first sample after the warm-up, and
+        # the resident set's growth is that of its floor, the later half's against the earlier's.
         warm = [s for s in samples if s["t"] >= self.args.warm_up] or samples[-1:]
         base, last = warm[0], samples[-1]
         half = (len(warm) + 1) // 2
-        early_peak = max(s["rss_kib"] for s in warm[:half])
-        late_peak = max(s["rss_kib"] for s in warm[half:] or warm)
+        early_floor = min(s["rss_low_kib"] for s in warm[:half])
+        late_floor = min(s["rss_low_kib"] for s in warm[half:] or warm)
+        early_peak = max(s["rss_high_kib"] for s in warm[:half])
+        late_peak = max(s["rss_high_kib"] for s in warm[half:] or warm)
         lines = [
             f"saver at {self.args.screen}, {last['t']:.0f} s, {last['cpu_s']:.0f} s of CPU",
-            f"  resident memory: {samples[0]['rss_kib']} KiB at {samples[0]['t']} s, "
-            f"{base['rss_kib']} KiB at {base['t']} s, {last['rss_kib']} KiB at the end; "
-            f"peaks {early_peak} KiB in the earlier half, {late_peak} KiB in the later half",
+            f"  resident memory (floor to peak): {samples[0]['rss_low_kib']} to "
+            f"{samples[0]['rss_high_kib']} KiB in the first {samples[0]['t']:.0f} s; "
+            f"{early_floor} to {early_peak} KiB in the earlier half after {base['t']:.0f} s, "
+            f"{late_floor} to {late_peak} KiB in the later half",
             f"  GDI objects {base['gdi']} -> {last['gdi']}, windows {base['windows']} -> "
             f"{last['windows']}, handles {base['handles']} -> {last['handles']}",
             f"  GetGuiResources: GDI {last['gdi_api']}, USER {last['user_api']} (Wine's stub)",
         ]
         self.summary += lines
-        growth = late_peak - early_peak
+        growth = late_floor - early_floor
         check(growth <= self.args.rss_growth_kib,
-              f"resident memory grew by {growth} KiB from the earlier to the later half")
+              f"resident memory's floor grew by {growth} KiB from the earlier to the later half")
         for key in ("gdi", "windows", "handles"):
             worst = max(s[key] for s in warm)
             check(worst <= base[key], f"{key} grew from {base[key]} to {worst} after the warm-up")
@@ -242,7 +265,7 @@ class Soak:
         width, height = (int(v) for v in self.args.screen.split("x")[:2])
         frame_kib = ((3 * width + 3) // 4 * 4) * height // 1024
         before = self.census()
-        self.xdotool("mousemove", 10, 10)
+        self.home_pointer()
         saver = self.start(self.args.saver, ["/s"], name="huge")
         window = poll(self.saver_window, START_TIMEOUT, "the saver window")
         pid = poll(self.saver_pid, START_TIMEOUT, "the saver's process")
@@ -312,7 +335,7 @@ class Soak:
             if not os.path.exists(stand_in_log):
                 return 0
             with open(stand_in_log, errors="replace") as f:
-                return sum(1 for line in f if "VerifyScreenSavePwd" in line)
+                return sum(1 for line in f if line.startswith("VerifyScreenSavePwd call="))
 
         def set_answer(text):
             with open(answer, "w") as f:
@@ -320,7 +343,7 @@ class Soak:
 
         before = self.census()
         set_answer(f"no {self.args.dialog_ms}")
-        self.xdotool("mousemove", 10, 10)
+        self.home_pointer()
         trace = os.path.join(self.work, "close-queue.trace")
         with open(trace, "wb") as err:
             saver = subprocess.Popen(["wine", self.args.saver, "/s"], env=self.env(env),
@@ -329,11 +352,14 @@ class Soak:
         window = poll(self.saver_window, START_TIMEOUT, "the saver window")
         hwnd = f"0x{window['hwnd']:x}"
 
-        def closes():
+        def dispatched(message):
             with open(trace, errors="replace") as f:
                 return sum(1 for line in f
                            if (m := TRACE_LINE.search(line)) and m.group(1) == hwnd
-                           and m.group(2) == "WM_CLOSE")
+                           and m.group(2) == message)
+
+        def closes():
+            return dispatched("WM_CLOSE")
 
         time.sleep(1)
         self.xdotool("key", "a")
@@ -346,7 +372,10 @@ class Soak:
         check(saver.poll() is None and self.probe("counts").get("found"),
               "the saver ended after a refused password")
         one_dialog = dialogs()
-        check(one_dialog == 1, f"{one_dialog} password dialogs for {requests + 1} close requests")
+        check(one_dialog == 1,
+              f"{one_dialog} password dialogs for {requests + 1} close requests "
+              f"({closes()} dispatched, {dispatched('WM_MOUSEMOVE')} mouse moves, "
+              f"{dispatched('WM_KEYDOWN')} key presses)")
         handled = closes()
         # The next request is handled as usual: a dialog of its own, and a grant ends the saver.
         set_answer("yes 0")

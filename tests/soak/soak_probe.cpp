@@ -3,7 +3,9 @@
 //                    GDI and USER objects as GetGuiResources reports them, its GDI objects counted
 //                    in the process's own GDI handle table, its windows, handles and memory
 //   post-close N     posts N close requests to the saver window at once
-//   census           every process and every window of class "KOVA.vnt" (also child windows)
+//   census           every process and every window of class "KOVA.vnt" (also child windows),
+//                    and the handles of all processes
+//   set-cursor X Y   puts Windows' cursor at (X, Y)
 //   self-test        GDI counts of this process before and after making ten brushes
 #include <windows.h>
 #include <psapi.h>
@@ -258,8 +260,14 @@ int main(int argc, char** argv)
         return PostClose(std::atoi(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "census") == 0)
         return Census();
+    if (argc == 4 && std::strcmp(argv[1], "set-cursor") == 0) {
+        BOOL set = SetCursorPos(std::atoi(argv[2]), std::atoi(argv[3]));
+        std::printf("{\"set\": %s}\n", set ? "true" : "false");
+        return set ? 0 : 1;
+    }
     if (argc == 2 && std::strcmp(argv[1], "self-test") == 0)
         return SelfTest();
-    std::fprintf(stderr, "usage: kova-soak-probe counts | post-close N | census | self-test\n");
+    std::fprintf(stderr, "usage: kova-soak-probe counts | post-close N | census | set-cursor X Y | "
+                         "self-test\n");
     return 2;
 }
