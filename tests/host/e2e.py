@@ -310,14 +310,14 @@ class Harness:
         with open(os.path.join(self.work, "answer.txt"), "w") as f:
             f.write(answer + "\n")
 
-    def stand_in_log(self, what=" call="):
-        """The stand-ins' log lines about calls made (or, with what=" answered=", answered)."""
+    def stand_in_log(self, answers=False):
+        """The stand-ins' log lines of the calls made, or with answers=True of the answers given."""
         path = os.path.join(self.work, "stand-in.log")
         if not os.path.exists(path):
             return []
         with open(path, encoding="utf-8", errors="replace") as f:
-            return [line.strip() for line in f
-                    if what in line or (what == " call=" and "PwdChangePasswordA" in line)]
+            lines = [line.strip() for line in f if line.strip()]
+        return [line for line in lines if line.startswith("answered=") == answers]
 
     def screenshot(self, name):
         path = os.path.join(self.work, name)
@@ -380,6 +380,7 @@ class Harness:
 
 def start_saver(h, env=None, cwd=None, exe=None):
     """Starts the full-screen saver with the message trace; returns the program and its window."""
+    check(h.find_saver() is None, "a full-screen saver is running already")
     h.move_pointer_home()
     program = h.start(exe or h.saver, ["/s"], env=env, cwd=cwd, trace=True)
     window = h.wait_saver()
@@ -942,7 +943,7 @@ def close_requests_during_the_dialog_are_refused_without_a_second_dialog(h):
             h.xdotool(*action)
         poll(lambda: len(names(program.messages(hwnd), "WM_CLOSE")) >= closes + 4, 10,
              "the queued close requests")
-        poll(lambda: len(h.stand_in_log(" answered=")) == calls + 1, END_TIMEOUT,
+        poll(lambda: len(h.stand_in_log(answers=True)) == calls + 1, END_TIMEOUT,
              "the dialog to answer")
         if ends:
             check_equal(0, program.exit_code(), f"{answer}: exit code")

@@ -70,7 +70,8 @@ extern "C" BOOL WINAPI VerifyScreenSavePwd(HWND hwnd)
                   static_cast<unsigned long>(waitMs));
     AppendStandInLog(g_module, line);
     PumpMessages(waitMs);
-    std::snprintf(line, sizeof(line), "VerifyScreenSavePwd answered=%s", answer);
+    // Not named after the entry point, so counting lines that name it counts calls.
+    std::snprintf(line, sizeof(line), "answered=%s", answer);
     AppendStandInLog(g_module, line);
     return std::strcmp(answer, "yes") == 0;
 }
