@@ -7,6 +7,7 @@
 #include "effect/glow_sprite.h"
 #include "effect/particles.h"
 #include "effect/platform.h"
+#include "surface/texture_cache.h"
 #include "surface/textured_quad.h"
 
 // Constructed in this order, so destroyed sprite first at exit.
@@ -21,6 +22,84 @@ namespace {
 const double FOCAL = 100;
 // Half the side of a star's square in world units, at any depth.
 const double HALF_SIZE = 80;
+
+// What the stars need to know of the sprite, found once it is built: its black corners and core
+// are passed over, and distant stars are added from ready-scaled copies.
+CTextureCache g_spriteCache;
+
+// Where the glows drawn on g_frame since it was last cleared lie: one box per square. Outside
+// them the frame is still black, so clearing the boxes alone leaves the very bytes that clearing
+// the whole frame would. The record belongs to one frame block; for any other (a frame made since,
+// or none) and after more boxes than it holds, the whole frame is cleared, as it is when the boxes
+// add up to more than the frame.
+class CDrawnArea {
+public:
+    CDrawnArea() : m_bits(nullptr), m_width(0), m_height(0), m_count(0), m_full(1), m_area(0) {}
+
+    // For a frame that is black all over, as a new one is.
+    void Start(const CDibImage* frame)
+    {
+        m_bits = frame->GetBits();
+        m_width = frame->GetWidth();
+        m_height = frame->GetHeight();
+        m_count = 0;
+        m_full = 0;
+        m_area = 0;
+    }
+
+    void Stop() { Start(&s_noFrame); }
+
+    int Describes(const CDibImage* frame) const
+    {
+        return m_bits && m_bits == frame->GetBits() && m_width == frame->GetWidth() &&
+               m_height == frame->GetHeight();
+    }
+
+    // Columns left..right of rows top..bottom may now be lit; the corners may lie anywhere.
+    void Add(int left, int top, int right, int bottom)
+    {
+        if (right < 0 || left >= m_width || bottom < 0 || top >= m_height)
+            return;
+        if (m_count == MAX_BOXES) {
+            m_full = 1;
+            return;
+        }
+        PIXEL_RECT& box = m_boxes[m_count++];
+        box = {left < 0 ? 0 : left, top < 0 ? 0 : top, right >= m_width ? m_width - 1 : right,
+               bottom >= m_height ? m_height - 1 : bottom};
+        m_area += static_cast<int64_t>(box.right - box.left + 1) * (box.bottom - box.top + 1);
+    }
+
+    // Blacks out what was drawn on, and forgets it.
+    void Clear(CDibImage* frame)
+    {
+        if (m_full || m_area >= static_cast<int64_t>(m_width) * m_height) {
+            frame->FillRect(0, 0, m_width - 1, m_height - 1, 0, 0, 0);
+        } else {
+            for (const PIXEL_RECT* box = m_boxes; box < m_boxes + m_count; ++box)
+                frame->FillRect(box->left, box->top, box->right, box->bottom, 0, 0, 0);
+        }
+        m_count = 0;
+        m_full = 0;
+        m_area = 0;
+    }
+
+private:
+    static const int MAX_BOXES = PARTICLE_COUNT;
+    static const CDibImage s_noFrame;
+
+    const unsigned char* m_bits;
+    int m_width;
+    int m_height;
+    PIXEL_RECT m_boxes[MAX_BOXES];
+    int m_count;
+    int m_full;  // more boxes were drawn than are kept
+    int64_t m_area;
+};
+
+const CDibImage CDrawnArea::s_noFrame;
+
+CDrawnArea g_drawn;
 
 // Where particle p lands on the screen, relative to the line of sight, and the half-size of its
 // square; both passes of a frame compute it the same way.
@@ -45,11 +124,25 @@ PROJECTION ProjectParticle(const PARTICLE& p)
     return out;
 }
 
-void DrawGlows(int hx, int hy)
+}  // namespace
+
+void ClearFrame()
 {
+    if (g_drawn.Describes(&g_frame)) {
+        g_drawn.Clear(&g_frame);
+        return;
+    }
+    g_frame.FillRect(0, 0, g_screenWidth - 1, g_screenHeight - 1, 0, 0, 0);
+}
+
+void DrawGlows()
+{
+    int hx = g_screenWidth / 2;
+    int hy = g_screenHeight / 2;
     int sw = g_sprite.GetWidth();
     int sh = g_sprite.GetHeight();
     QUAD source = {0, 0, sw - 1, 0, sw - 1, sh - 1, 0, sh - 1};
+    int tracked = g_drawn.Describes(&g_frame);
     for (int n = 1; n <= PARTICLE_COUNT; ++n) {
         PROJECTION s = ProjectParticle(g_particles[n - 1]);
         int left = s.x - s.r + hx;
@@ -57,21 +150,23 @@ void DrawGlows(int hx, int hy)
         int right = left + 2 * s.r;
         int bottom = top + 2 * s.r;
         QUAD dest = {left, top, right, top, right, bottom, left, bottom};
-        AddTexturedQuad(&g_frame, &dest, &g_sprite, &source);
+        AddTexturedQuad(&g_frame, &dest, &g_sprite, &source, &g_spriteCache);
+        if (tracked)
+            g_drawn.Add(left, top, right, bottom);
     }
 }
 
 // After every glow, so a core blacks out the glows of nearer stars too.
-void DrawCores(int hx, int hy)
+void DrawCores()
 {
+    int hx = g_screenWidth / 2;
+    int hy = g_screenHeight / 2;
     for (int n = 1; n <= PARTICLE_COUNT; ++n) {
         PROJECTION s = ProjectParticle(g_particles[n - 1]);
         int core = static_cast<int>(static_cast<double>(s.r) * 0.25);
         g_frame.FillCircle(s.x + hx, s.y + hy, core, 0, 0, 0);
     }
 }
-
-}  // namespace
 
 void StartEffect()
 {
@@ -83,19 +178,18 @@ void StartEffectSeeded(uint32_t seed)
     SeedRandom(seed);
     // Without a frame every drawing operation does nothing and the screen stays black.
     g_frame.Create(g_screenWidth, g_screenHeight, 24);
+    g_drawn.Start(&g_frame);
     BuildGlowSprite(40, 128, 256);
+    // Without them (no sprite, or no memory) the stars are drawn texel by texel: the same picture.
+    g_spriteCache.Build(&g_sprite, g_frame.GetWidth());
     InitParticles();
 }
 
 void DrawFrame()
 {
-    int w = g_screenWidth;
-    int h = g_screenHeight;
-    int hx = w / 2;
-    int hy = h / 2;
-    g_frame.FillRect(0, 0, w - 1, h - 1, 0, 0, 0);
-    DrawGlows(hx, hy);
-    DrawCores(hx, hy);
+    ClearFrame();
+    DrawGlows();
+    DrawCores();
     AdvanceParticles();
 }
 
@@ -120,6 +214,8 @@ void RenderFrame(void* hdc)
 
 void StopEffect()
 {
+    g_spriteCache.Destroy();
+    g_drawn.Stop();
     g_sprite.Destroy();
     g_frame.Destroy();
 }

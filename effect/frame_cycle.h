@@ -8,6 +8,9 @@
 #include "surface/dib_image.h"
 
 // The frame being drawn (g_screenWidth x g_screenHeight, 24-bit, once started) and the glow sprite.
+// Both belong to the frame cycle while the effect runs: a frame clears only what the frame before
+// it drew, and the stars are drawn with the lit texels the sprite had at the start, so neither
+// surface may be drawn on from outside between StartEffect and StopEffect.
 extern CDibImage g_frame, g_sprite;
 
 // Seeds the generator from the millisecond clock, then as StartEffectSeeded.
@@ -16,8 +19,14 @@ void StartEffect();
 // takes the first 900 draws after `seed`, the particles the next 1000.
 void StartEffectSeeded(uint32_t seed);
 // Draws the particles where they are into g_frame (all glows, then all cores), then moves them:
-// a frame shows the positions from before its own motion.
+// a frame shows the positions from before its own motion. It is ClearFrame, DrawGlows, DrawCores
+// and AdvanceParticles in that order.
 void DrawFrame();
+// The steps of DrawFrame, one by one, for measuring them: g_frame made black; every particle's
+// sprite added onto its square; every particle's black core.
+void ClearFrame();
+void DrawGlows();
+void DrawCores();
 // DrawFrame, then copies g_frame to the device context `hdc` as a bottom-up 24-bit bitmap.
 void RenderFrame(void* hdc);
 // Frees both surfaces; the particles stay as they are.

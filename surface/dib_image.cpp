@@ -84,26 +84,6 @@ void CDibImage::Destroy()
     m_height = 0;
 }
 
-unsigned char* CDibImage::Row(int y) const
-{
-    // Bottom-up: the bottom row comes first in the block.
-    return m_bits + static_cast<ptrdiff_t>(m_height - 1 - y) * m_lineBytes;
-}
-
-unsigned char* CDibImage::GetLinePtr(int y)
-{
-    if (y < 0 || y >= m_height || !m_bits)
-        return nullptr;
-    return Row(y);
-}
-
-const unsigned char* CDibImage::GetLinePtr(int y) const
-{
-    if (y < 0 || y >= m_height || !m_bits)
-        return nullptr;
-    return Row(y);
-}
-
 int CDibImage::GetPixelRGB(int x, int y, int* r, int* g, int* b) const
 {
     if (m_bitsPerPixel != 24 || !m_bits)

@@ -8,6 +8,7 @@
 #ifndef KOVA_SURFACE_DIB_IMAGE_H
 #define KOVA_SURFACE_DIB_IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Owns one zero-filled heap block of rows of bytes.
@@ -41,8 +42,11 @@ public:
     void Destroy();
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
-    unsigned char* GetLinePtr(int y);
-    const unsigned char* GetLinePtr(int y) const;
+    unsigned char* GetLinePtr(int y) { return y < 0 || y >= m_height || !m_bits ? nullptr : Row(y); }
+    const unsigned char* GetLinePtr(int y) const
+    {
+        return y < 0 || y >= m_height || !m_bits ? nullptr : Row(y);
+    }
 
     int GetPixelRGB(int x, int y, int* r, int* g, int* b) const;
     int SetPixelRGB(int x, int y, int r, int g, int b);
@@ -65,7 +69,11 @@ public:
 
 private:
     // First byte of row y, which the caller has checked; the one place that knows the row order.
-    unsigned char* Row(int y) const;
+    // Bottom-up: the bottom row comes first in the block.
+    unsigned char* Row(int y) const
+    {
+        return m_bits + static_cast<ptrdiff_t>(m_height - 1 - y) * m_lineBytes;
+    }
     // Clips the run lo..hi of row y to the surface; 0 when nothing of it is left. Wide arguments, so
     // the disc's runs (centre plus or minus radius) never leave the range of the arithmetic.
     int ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) const;

@@ -20,17 +20,35 @@ int CDibImage::ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) cons
     return 1;
 }
 
+namespace {
+
+// count pixels from p set to one colour: a plain byte fill when the three bytes are the same, as
+// black always is.
+void FillPixels(unsigned char* p, size_t count, int r, int g, int b)
+{
+    unsigned char blue = static_cast<unsigned char>(b);
+    unsigned char green = static_cast<unsigned char>(g);
+    unsigned char red = static_cast<unsigned char>(r);
+    if (blue == green && green == red) {
+        FillBytes(p, blue, 3 * count);
+        return;
+    }
+    for (; count; --count, p += 3) {
+        p[0] = blue;
+        p[1] = green;
+        p[2] = red;
+    }
+}
+
+}  // namespace
+
 void CDibImage::FillRun(int64_t x0, int64_t x1, int64_t y, int r, int g, int b)
 {
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    unsigned char* p = Row(static_cast<int>(y)) + 3 * static_cast<ptrdiff_t>(lo);
-    for (int x = lo; x <= hi; ++x, p += 3) {
-        p[0] = static_cast<unsigned char>(b);
-        p[1] = static_cast<unsigned char>(g);
-        p[2] = static_cast<unsigned char>(r);
-    }
+    FillPixels(Row(static_cast<int>(y)) + 3 * static_cast<ptrdiff_t>(lo),
+               static_cast<size_t>(hi - lo) + 1, r, g, b);
 }
 
 void CDibImage::FillHLine(int x0, int x1, int y, int r, int g, int b)
@@ -97,8 +115,18 @@ void CDibImage::FillRect(int x0, int y0, int x1, int y1, int r, int g, int b)
         top = 0;
     if (bottom > m_height - 1)
         bottom = m_height - 1;
+    // Every row clips the same way, so the columns are clipped once, on the top row.
+    int lo, hi;
+    if (!ClipRun(x0, x1, top, &lo, &hi))
+        return;
+    size_t count = static_cast<size_t>(hi - lo) + 1;
+    // Rows without padding that are filled whole lie back to back: one fill for all of them.
+    if (count == static_cast<size_t>(m_width) && 3 * count == static_cast<size_t>(m_lineBytes)) {
+        FillPixels(Row(bottom), count * static_cast<size_t>(bottom - top + 1), r, g, b);
+        return;
+    }
     for (int y = top; y <= bottom; ++y)
-        FillHLine(x0, x1, y, r, g, b);
+        FillPixels(Row(y) + 3 * static_cast<ptrdiff_t>(lo), count, r, g, b);
 }
 
 void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)
@@ -107,19 +135,29 @@ void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)
         SetPixelRGB(cx, cy, r, g, b);
         return;
     }
-    // 64-bit throughout: the runs reach cx +- radius and the budget twice the radius.
+    if (m_bitsPerPixel != 24 || !m_bits)
+        return;
+    // Every run lies within the radius of the centre on both axes.
+    int64_t reach = radius < 0 ? -static_cast<int64_t>(radius) : radius;
+    if (cy + reach < 0 || cy - reach >= m_height || cx + reach < 0 || cx - reach >= m_width)
+        return;
+    // The stepping sets rows cy +- inner once each, half-width outer, and rows cy +- outer again on
+    // every step while inner grows. All runs of a row are centred on cx and share one colour, so
+    // the row ends up as its widest run: rows cy +- outer are set once, on the last step before
+    // outer shrinks. 64-bit throughout: the runs reach cx +- radius and the budget twice the radius.
     int64_t outer = radius;
     int64_t inner = 0;
     int64_t budget = 2 * static_cast<int64_t>(radius) - 1;
     int64_t step = 1;
     int64_t refill = 2 * static_cast<int64_t>(radius) - 3;
     for (;;) {
-        FillRun(cx - inner, cx + inner, cy + outer, r, g, b);
-        FillRun(cx - inner, cx + inner, cy - outer, r, g, b);
         FillRun(cx - outer, cx + outer, cy + inner, r, g, b);
-        FillRun(cx - outer, cx + outer, cy - inner, r, g, b);
+        if (inner != 0)
+            FillRun(cx - outer, cx + outer, cy - inner, r, g, b);
         budget -= step;
         if (budget <= 0) {
+            FillRun(cx - inner, cx + inner, cy + outer, r, g, b);
+            FillRun(cx - inner, cx + inner, cy - outer, r, g, b);
             if (inner >= outer - 1)
                 return;
             --outer;

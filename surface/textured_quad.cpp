@@ -1,9 +1,13 @@
-// The textured quadrilateral: edges crossed row by row, spans stepped column by column.
+// The textured quadrilateral: edges crossed row by row, spans stepped column by column. An upright
+// rectangle showing an upright part of the source, as every star of the frame cycle is, needs no
+// edge tests: each row shows one source row, and the columns show the same texels on every row.
 #include "surface/textured_quad.h"
 
 #include <climits>
+#include <cstring>
 
 #include "surface/pixel_math.h"
+#include "surface/texture_cache.h"
 
 namespace {
 
@@ -19,12 +23,24 @@ struct CROSSING {
     int u, v;
 };
 
+// Only 24-bit surfaces with pixels are read or added to; any other source reads black everywhere.
+int HasPixels(const CDibImage* s)
+{
+    return s->m_bitsPerPixel == 24 && s->GetBits() != nullptr;
+}
+
 void GetCorners(const QUAD* destQuad, const QUAD* srcQuad, CORNER corners[4])
 {
     corners[0] = {destQuad->x0, destQuad->y0, srcQuad->x0, srcQuad->y0};
     corners[1] = {destQuad->x1, destQuad->y1, srcQuad->x1, srcQuad->y1};
     corners[2] = {destQuad->x2, destQuad->y2, srcQuad->x2, srcQuad->y2};
     corners[3] = {destQuad->x3, destQuad->y3, srcQuad->x3, srcQuad->y3};
+}
+
+// Edges 0 and 2 horizontal, 1 and 3 vertical.
+int IsUpright(const QUAD* q)
+{
+    return q->y0 == q->y1 && q->x1 == q->x2 && q->y2 == q->y3 && q->x3 == q->x0;
 }
 
 // Crosses the edge from a to b with row y; 0 when the edge is horizontal or misses the row. Always
@@ -49,10 +65,230 @@ int CrossEdge(const CORNER* a, const CORNER* b, int y, CROSSING* crossing)
     return 1;
 }
 
+// Columns lo..hi of row y, inside dest, of the span from xa showing (ua, va) to xb showing (ub, vb),
+// xa != xb. The texel positions are stepped, not divided, and anchored at xa and xb, not at the
+// clipped ends, so clipping never changes a visible texel.
+void AddSpanPixels(CDibImage* dest, int lo, int hi, int xa, int xb, int y, const CDibImage* src,
+                   int ua, int va, int ub, int vb)
+{
+    int64_t n = static_cast<int64_t>(xb) - xa;
+    CQuotientStepper su, sv;
+    su.StartProduct(static_cast<int64_t>(lo) - xa, static_cast<int64_t>(ub) - ua, n);
+    sv.StartProduct(static_cast<int64_t>(lo) - xa, static_cast<int64_t>(vb) - va, n);
+    int sw = src->GetWidth();
+    // The positions lie between the two ends, so they are ints.
+    int rowV = va;
+    const unsigned char* row = src->GetLinePtr(rowV);
+    unsigned char* p = dest->GetLinePtr(y) + 3 * static_cast<ptrdiff_t>(lo);
+    for (int x = lo; x <= hi; ++x, p += 3, su.Next(), sv.Next()) {
+        int u = static_cast<int>(ua + su.Value());
+        int v = static_cast<int>(va + sv.Value());
+        if (v != rowV) {
+            rowV = v;
+            row = src->GetLinePtr(v);
+        }
+        if (!row || u < 0 || u >= sw)
+            continue;
+        const unsigned char* texel = row + 3 * static_cast<ptrdiff_t>(u);
+        if (texel[0] | texel[1] | texel[2])
+            AddTexel(p, texel);
+    }
+}
+
+// The runs of source row v within texels a..b, as the destination columns that show them: each
+// Next gives columns xs up to (not including) xe, left to right.
+class CRunColumns {
+public:
+    CRunColumns(const TEXEL_RUN_SET& set, int64_t v, int a, int b, const int* firstColumn)
+        : m_run(set.runs + set.rowStart[v]), m_end(set.runs + set.rowStart[v + 1]), m_a(a), m_b(b),
+          m_firstColumn(firstColumn)
+    {
+    }
+
+    int Next(int* xs, int* xe)
+    {
+        for (; m_run < m_end && m_run->first <= m_b; ++m_run) {
+            if (m_run->last < m_a)
+                continue;
+            *xs = m_firstColumn[(m_run->first > m_a ? m_run->first : m_a) - m_a];
+            *xe = m_firstColumn[(m_run->last < m_b ? m_run->last : m_b) + 1 - m_a];
+            ++m_run;
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    const TEXEL_RUN* m_run;
+    const TEXEL_RUN* m_end;
+    int m_a;
+    int m_b;
+    const int* m_firstColumn;  // by texel - a, up to texel b + 1
+};
+
+// An upright rectangle with rows top..bottom and columns lo..hi inside dest, whose left side
+// (column L) shows source column u0 and right side (column R > L) u1 > u0, with row y showing
+// source row sv's value. Only the runs of lit texels are visited. Column x shows texel
+// u0 + (x - L) * (u1 - u0) / (R - L) on every row, so a table made once holds each visible column's
+// texel and each texel's first column; a run of texels then maps straight onto a run of columns,
+// whose texels are gathered into one row and added sixteen bytes at a time. Rows that show the
+// same source row, as an enlarged source's do, add the row gathered once.
+void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int R,
+                    CQuotientStepper sv, const CDibImage* src, int u0, int u1, CTextureCache* cache)
+{
+    int sw = src->GetWidth();
+    int sh = src->GetHeight();
+    int64_t n = static_cast<int64_t>(R) - L;
+    int64_t du = static_cast<int64_t>(u1) - u0;
+    // The texels inside the source that some visible column shows: a..b.
+    int64_t first = u0 + ScaleTrunc(static_cast<int64_t>(lo) - L, du, n);
+    int64_t last = u0 + ScaleTrunc(static_cast<int64_t>(hi) - L, du, n);
+    if (first < 0)
+        first = 0;
+    if (last > sw - 1)
+        last = sw - 1;
+    if (first > last)
+        return;
+    int a = static_cast<int>(first);
+    int b = static_cast<int>(last);
+
+    int* offset = cache->m_texelOffset;       // by column - lo
+    int* firstColumn = cache->m_firstColumn;  // by texel - a, up to texel b + 1
+    CQuotientStepper su;
+    su.StartProduct(static_cast<int64_t>(lo) - L, du, n);
+    int next = a;
+    for (int x = lo; x <= hi; ++x, su.Next()) {
+        int64_t u = u0 + su.NonNegativeValue();
+        offset[x - lo] = u >= a && u <= b ? 3 * static_cast<int>(u) : 0;
+        for (; next <= b + 1 && next <= u; ++next)
+            firstColumn[next - a] = x;
+    }
+    for (; next <= b + 1; ++next)
+        firstColumn[next - a] = hi + 1;
+
+    // The coarsest runs whose gaps span about four columns at most.
+    int level = 0;
+    for (int k = TEXEL_RUN_LEVELS - 1; k > 0 && level == 0; --k)
+        if (TEXEL_RUN_GAPS[k] * n <= 4 * du)
+            level = k;
+    const TEXEL_RUN_SET& set = cache->m_levels[level];
+
+    // Reduced: every row shows another source row and every column another texel.
+    if (n < du) {
+        for (int y = top; y <= bottom; ++y, sv.Next()) {
+            int64_t v = sv.Value();
+            if (v < 0 || v >= sh)
+                continue;
+            const unsigned char* texels = src->GetLinePtr(static_cast<int>(v));
+            unsigned char* row = dest->GetLinePtr(y);
+            CRunColumns columns(set, v, a, b, firstColumn);
+            int xs, xe;
+            while (columns.Next(&xs, &xe))
+                AddTexelsAt(row + 3 * static_cast<ptrdiff_t>(xs), texels, offset + (xs - lo), xe - xs);
+        }
+        return;
+    }
+
+    // Enlarged: a row's texels repeat over its columns, and its source row over the next rows.
+    unsigned char* gathered = cache->m_gathered;  // 3 bytes by column - lo
+    TEXEL_RUN* segments = cache->m_segments;      // columns, first to last
+    int segmentCount = 0;
+    int64_t gatheredV = -1;
+    for (int y = top; y <= bottom; ++y, sv.Next()) {
+        int64_t v = sv.Value();
+        if (v < 0 || v >= sh)
+            continue;
+        if (v != gatheredV) {
+            gatheredV = v;
+            segmentCount = 0;
+            const unsigned char* texels = src->GetLinePtr(static_cast<int>(v));
+            CRunColumns columns(set, v, a, b, firstColumn);
+            int xs, xe;
+            while (columns.Next(&xs, &xe)) {
+                // Four bytes a texel: the fourth lands on the next column's first, written next,
+                // or on the one spare byte.
+                unsigned char* out = gathered + 3 * static_cast<ptrdiff_t>(xs - lo);
+                for (const int* o = offset + (xs - lo); o < offset + (xe - lo); ++o, out += 3) {
+                    uint32_t texel;
+                    memcpy(&texel, texels + *o, 4);
+                    memcpy(out, &texel, 4);
+                }
+                segments[segmentCount++] = TEXEL_RUN{xs, xe - 1};
+            }
+        }
+        unsigned char* row = dest->GetLinePtr(y);
+        for (int i = 0; i < segmentCount; ++i) {
+            int xs = segments[i].first;
+            AddBytesSaturated(row + 3 * static_cast<ptrdiff_t>(xs),
+                              gathered + 3 * static_cast<ptrdiff_t>(xs - lo),
+                              3 * static_cast<size_t>(segments[i].last - xs + 1));
+        }
+    }
+}
+
+// Rows top..bottom and columns lo..hi, inside dest, of the square with top left corner (L, T)
+// whose scaled copy is `copy`: each row's lit columns added straight from the copy.
+void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int T,
+                   const SCALED_ROW* copy)
+{
+    int first = lo - L;
+    int last = hi - L;
+    for (int y = top; y <= bottom; ++y) {
+        const SCALED_ROW& row = copy[y - T];
+        int from = row.first > first ? row.first : first;
+        int to = row.last < last ? row.last : last;
+        if (from > to)
+            continue;
+        AddBytesSaturated(dest->GetLinePtr(y) + 3 * (static_cast<ptrdiff_t>(L) + from),
+                          row.pixels + 3 * static_cast<ptrdiff_t>(from - row.first),
+                          3 * static_cast<size_t>(to - from + 1));
+    }
+}
+
+// The upright rectangle L..R x T..B (L < R, T < B) showing the upright source rectangle with
+// corners (u0, v0) and (u1, v1), rows top..bottom and columns lo..hi of it inside dest. Edges 0
+// and 2 are horizontal and never cross a row; edge 1 crosses every row at R showing (u1, v) and
+// edge 3 at L showing (u0, v), both with v = (v0 * (B - y) + v1 * (y - T)) / (B - T); edge 3 has
+// the smaller column, so it is the left crossing.
+void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, int B,
+                    const CDibImage* src, int u0, int v0, int u1, int v1, CTextureCache* cache)
+{
+    int width = dest->GetWidth();
+    int lo = L < 0 ? 0 : L;
+    int hi = R >= width ? width - 1 : R;
+    // The numerator is a weighting of v0 and v1 by row distances summing to B - T < 2^32.
+    CQuotientStepper sv;
+    sv.StartNumerator(static_cast<int64_t>(v0) * (static_cast<int64_t>(B) - top) +
+                          static_cast<int64_t>(v1) * (static_cast<int64_t>(top) - T),
+                      static_cast<int64_t>(v1) - v0, static_cast<int64_t>(B) - T);
+    if (cache && cache->Describes(src)) {
+        int side = R - L;
+        if (side == B - T && side <= cache->m_copySides && u0 == 0 && v0 == 0 &&
+            u1 == src->GetWidth() - 1 && v1 == src->GetHeight() - 1) {
+            AddScaledCopy(dest, top, bottom, lo, hi, L, T, cache->ScaledCopy(side));
+            return;
+        }
+        if (u0 < u1 && hi - lo < cache->m_maxDestWidth) {
+            AddUprightRuns(dest, top, bottom, lo, hi, L, R, sv, src, u0, u1, cache);
+            return;
+        }
+    }
+    for (int y = top; y <= bottom; ++y, sv.Next()) {
+        int v = static_cast<int>(sv.Value());
+        AddSpanPixels(dest, lo, hi, L, R, y, src, u0, v, u1, v);
+    }
+}
+
 }  // namespace
 
 void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
                      const QUAD* srcQuad)
+{
+    AddTexturedQuad(dest, destQuad, src, srcQuad, nullptr);
+}
+
+void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
+                     const QUAD* srcQuad, CTextureCache* cache)
 {
     CORNER corners[4];
     GetCorners(destQuad, srcQuad, corners);
@@ -67,12 +303,21 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
     int height = dest->GetHeight();
     if (minY >= height || maxY < 0 || minX >= width || maxX < 0)
         return;
+    // Nothing can be added onto such a destination, and such a source reads black everywhere.
+    if (!HasPixels(dest) || !HasPixels(src))
+        return;
     // Only visible rows are visited; each span clips its own columns.
     if (minY < 0)
         minY = 0;
     if (maxY >= height)
         maxY = height - 1;
 
+    if (IsUpright(destQuad) && IsUpright(srcQuad) && destQuad->x0 < destQuad->x1 &&
+        destQuad->y0 < destQuad->y2) {
+        AddUprightQuad(dest, minY, maxY, destQuad->x0, destQuad->y0, destQuad->x1, destQuad->y2, src,
+                       srcQuad->x0, srcQuad->y0, srcQuad->x1, srcQuad->y2, cache);
+        return;
+    }
     for (int y = minY; y <= maxY; ++y) {
         CROSSING left = {INT_MAX, 0, 0};
         CROSSING right = {-INT_MAX, 0, 0};
@@ -94,9 +339,9 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
 void AddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua, int va,
                      int ub, int vb)
 {
-    int width = dest->GetWidth();
-    if (y < 0 || y >= dest->GetHeight())
+    if (!HasPixels(dest) || !HasPixels(src) || y < 0 || y >= dest->GetHeight())
         return;
+    int width = dest->GetWidth();
     int lo = xa < xb ? xa : xb;
     int hi = xa < xb ? xb : xa;
     if (hi < 0 || lo >= width)
@@ -105,38 +350,14 @@ void AddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* sr
         lo = 0;
     if (hi >= width)
         hi = width - 1;
-
-    int r, g, b;
     if (xa == xb) {
-        if (src->GetPixelRGB(ua, va, &r, &g, &b) && (r | g | b))
-            dest->AddPixelRGB(xa, y, r, g, b);
+        const unsigned char* row = src->GetLinePtr(va);
+        if (!row || ua < 0 || ua >= src->GetWidth())
+            return;
+        const unsigned char* texel = row + 3 * static_cast<ptrdiff_t>(ua);
+        if (texel[0] | texel[1] | texel[2])
+            AddTexel(dest->GetLinePtr(y) + 3 * static_cast<ptrdiff_t>(xa), texel);
         return;
     }
-
-    // Anchored at xa and xb, not at the clipped ends, so clipping never changes a visible texel.
-    int64_t n = static_cast<int64_t>(xb) - xa;
-    int64_t du = static_cast<int64_t>(ub) - ua;
-    int64_t dv = static_cast<int64_t>(vb) - va;
-    // Enlarged sources repeat a texel over neighbouring columns: read each one once.
-    int cachedU = -1000000;
-    int cachedV = -1000000;
-    r = 0;
-    g = 0;
-    b = 0;
-    for (int x = lo; x <= hi; ++x) {
-        int64_t k = static_cast<int64_t>(x) - xa;
-        int u = static_cast<int>(ua + ScaleTrunc(k, du, n));
-        int v = static_cast<int>(va + ScaleTrunc(k, dv, n));
-        if (u != cachedU || v != cachedV) {
-            if (!src->GetPixelRGB(u, v, &r, &g, &b)) {
-                r = 0;
-                g = 0;
-                b = 0;
-            }
-            cachedU = u;
-            cachedV = v;
-        }
-        if (r | g | b)
-            dest->AddPixelRGB(x, y, r, g, b);
-    }
+    AddSpanPixels(dest, lo, hi, xa, xb, y, src, ua, va, ub, vb);
 }

@@ -17,6 +17,15 @@ struct QUAD {
 void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
                      const QUAD* srcQuad);
 
+class CTextureCache;
+
+// The same picture, sooner: with `cache` built from `src` as it is (with room for the
+// destination's width), an upright rectangle mapped from an upright source rectangle passes over
+// the black texels without reading them, and a small upright square showing the whole source is
+// added from its scaled copy. A cache of another source, or none, is simply not used.
+void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
+                     const QUAD* srcQuad, CTextureCache* cache);
+
 // Adds row y of dest from column xa to xb (both included, either order), showing source point
 // (ua, va) at xa and (ub, vb) at xb.
 void AddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua, int va,

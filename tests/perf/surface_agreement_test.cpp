@@ -14,6 +14,7 @@
 #include <string>
 
 #include "surface/dib_image.h"
+#include "surface/texture_cache.h"
 #include "surface/textured_quad.h"
 
 namespace {
@@ -80,7 +81,21 @@ void FillRandom(CDibImage* s, CRandom* random, int blackPercent)
     for (int y = 0; y < s->GetHeight(); ++y)
         for (int x = 0; x < s->GetWidth(); ++x)
             if (!random->Percent(blackPercent))
-                s->SetPixelRGB(x, y, random->Range(0, 255), random->Range(0, 255), random->Range(0, 255));
+                s->SetPixelRGB(x, y, random->Range(0, 255), random->Range(0, 255),
+                               random->Range(0, 255));
+}
+
+std::ostream& operator<<(std::ostream& out, const QUAD& q)
+{
+    return out << q.x0 << "," << q.y0 << " " << q.x1 << "," << q.y1 << " " << q.x2 << "," << q.y2 << " "
+               << q.x3 << "," << q.y3;
+}
+
+int IsBlack(const CDibImage& s, int x, int y)
+{
+    int r, g, b;
+    s.GetPixelRGB(x, y, &r, &g, &b);
+    return (r | g | b) == 0;
 }
 
 void SetPadding(CDibImage* s)
@@ -106,8 +121,8 @@ std::string Difference(const CDibImage& fast, const CDibImage& ref)
         size_t row = i / ref.m_lineBytes;
         size_t column = i % ref.m_lineBytes;
         std::ostringstream out;
-        out << "byte " << i << ": row " << ref.GetHeight() - 1 - static_cast<int>(row) << ", column byte "
-            << column << " (pixel " << column / 3 << ") is " << int(fast.GetBits()[i])
+        out << "byte " << i << ": row " << ref.GetHeight() - 1 - static_cast<int>(row)
+            << ", column byte " << column << " (pixel " << column / 3 << ") is " << int(fast.GetBits()[i])
             << ", the reference has " << int(ref.GetBits()[i]);
         return out.str();
     }
@@ -117,6 +132,7 @@ std::string Difference(const CDibImage& fast, const CDibImage& ref)
 struct SOURCE {
     CDibImage image;
     const char* kind;
+    CTextureCache cache;  // built for the textures, at the destination's width or less
 };
 
 class SurfaceAgreement : public testing::TestWithParam<int> {
@@ -146,9 +162,32 @@ protected:
         m_sources[2].kind = "empty";
         ASSERT_EQ(m_sources[3].image.Create(9, 9, 8), 1);
         m_sources[3].kind = "8-bit";
+        for (int i = 0; i < 2; ++i) {
+            CDibImage& image = m_sources[i].image;
+            // Only a lit last texel in a block without row padding is refused.
+            int refused = image.m_lineBytes == 3 * image.GetWidth() &&
+                          !IsBlack(image, image.GetWidth() - 1, 0);
+            int room = m_random.Percent(80) ? width : m_random.Range(1, width);
+            ASSERT_EQ(m_sources[i].cache.Build(&image, room), !refused);
+        }
     }
 
-    const SOURCE& PickSource()
+    // The cache of the source drawn, of another source, or none: only the first may be used.
+    CTextureCache* PickCache(SOURCE& src, std::ostream& what)
+    {
+        int kind = m_random.Range(0, 99);
+        if (kind < 70) {
+            what << " with its cache";
+            return &src.cache;
+        }
+        if (kind < 85) {
+            what << " with another's cache";
+            return &m_sources[&src == &m_sources[0] ? 1 : 0].cache;
+        }
+        return nullptr;
+    }
+
+    SOURCE& PickSource()
     {
         int kind = m_random.Range(0, 99);
         return m_sources[kind < 60 ? 0 : kind < 90 ? 1 : kind < 95 ? 2 : 3];
@@ -162,7 +201,10 @@ protected:
         int kind = m_random.Range(0, 99);
         if (kind < 55) {
             int left = m_random.Coordinate(w), top = m_random.Coordinate(h);
-            int64_t sx = m_random.Percent(80) ? m_random.Range(0, 3 * (w + h)) : m_random.Range(0, 40000);
+            // Small squares come from the cache's scaled copies.
+            int64_t sx = m_random.Percent(40)   ? m_random.Range(0, MAX_SCALED_SIDE + 2)
+                         : m_random.Percent(80) ? m_random.Range(0, 3 * (w + h))
+                                                : m_random.Range(0, 40000);
             int64_t sy = m_random.Percent(70) ? sx : m_random.Range(0, 3 * (w + h));
             int right = static_cast<int>(std::min<int64_t>(left + sx, INT_MAX));
             int bottom = static_cast<int>(std::min<int64_t>(top + sy, INT_MAX));
@@ -197,6 +239,12 @@ protected:
         return q;
     }
 
+    // A source coordinate on a source `size` long: mostly on it or just off, now and then anywhere.
+    int TexelCoordinate(int size)
+    {
+        return m_random.Percent(90) ? m_random.Range(-5, size + 5) : m_random.Range(INT_MIN, INT_MAX);
+    }
+
     // Makes one random call on both surfaces and describes it.
     std::string DrawOne()
     {
@@ -209,7 +257,8 @@ protected:
             int r = m_random.Component(), g = m_random.Component(), b = m_random.Component();
             if (m_random.Percent(30))
                 g = b = r;
-            what << "FillHLine(" << x0 << ", " << x1 << ", " << y << ", " << r << ", " << g << ", " << b << ")";
+            what << "FillHLine(" << x0 << ", " << x1 << ", " << y << ", " << r << ", " << g << ", "
+                 << b << ")";
             m_fast.FillHLine(x0, x1, y, r, g, b);
             RefFillHLine(&m_ref, x0, x1, y, r, g, b);
             break;
@@ -217,7 +266,8 @@ protected:
         case 1: {
             int x0 = m_random.Coordinate(w), x1 = m_random.Coordinate(w), y = m_random.Coordinate(h);
             int r = m_random.Addend(), g = m_random.Addend(), b = m_random.Addend();
-            what << "AddHLine(" << x0 << ", " << x1 << ", " << y << ", " << r << ", " << g << ", " << b << ")";
+            what << "AddHLine(" << x0 << ", " << x1 << ", " << y << ", " << r << ", " << g << ", "
+                 << b << ")";
             m_fast.AddHLine(x0, x1, y, r, g, b);
             RefAddHLine(&m_ref, x0, x1, y, r, g, b);
             break;
@@ -274,9 +324,11 @@ protected:
             // Lines walk every point of the segment, so they stay within a few sizes of the surface.
             int reach = 4 * (w + h);
             int x0 = m_random.Range(-reach, reach), y0 = m_random.Range(-reach, reach);
-            int x1 = m_random.Range(-reach, reach), y1 = m_random.Percent(15) ? y0 : m_random.Range(-reach, reach);
+            int x1 = m_random.Range(-reach, reach);
+            int y1 = m_random.Percent(15) ? y0 : m_random.Range(-reach, reach);
             uint32_t c0 = static_cast<uint32_t>(m_random.Range(INT_MIN, INT_MAX));
-            uint32_t c1 = m_random.Percent(15) ? c0 : static_cast<uint32_t>(m_random.Range(INT_MIN, INT_MAX));
+            uint32_t c1 = m_random.Percent(15) ? c0
+                                                : static_cast<uint32_t>(m_random.Range(INT_MIN, INT_MAX));
             if (op == 5) {
                 int r = m_random.Addend(), g = m_random.Addend(), b = m_random.Addend();
                 what << "AddLine(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", " << r << ", " << g
@@ -296,11 +348,10 @@ protected:
             int sw = src.image.GetWidth(), sh = src.image.GetHeight();
             int xa = m_random.Coordinate(w), xb = m_random.Percent(10) ? xa : m_random.Coordinate(w);
             int y = m_random.Coordinate(h);
-            int ua = m_random.Percent(90) ? m_random.Range(-5, sw + 5) : m_random.Range(INT_MIN, INT_MAX);
-            int va = m_random.Percent(90) ? m_random.Range(-5, sh + 5) : m_random.Range(INT_MIN, INT_MAX);
-            int ub = m_random.Percent(90) ? m_random.Range(-5, sw + 5) : m_random.Range(INT_MIN, INT_MAX);
-            int vb = m_random.Percent(70) ? va : m_random.Percent(90) ? m_random.Range(-5, sh + 5)
-                                                                      : m_random.Range(INT_MIN, INT_MAX);
+            int ua = TexelCoordinate(sw);
+            int va = TexelCoordinate(sh);
+            int ub = TexelCoordinate(sw);
+            int vb = m_random.Percent(70) ? va : TexelCoordinate(sh);
             what << "AddTexturedSpan(" << xa << ", " << xb << ", " << y << ", " << src.kind << " " << sw
                  << " x " << sh << ", " << ua << ", " << va << ", " << ub << ", " << vb << ")";
             AddTexturedSpan(&m_fast, xa, xb, y, &src.image, ua, va, ub, vb);
@@ -308,15 +359,13 @@ protected:
             break;
         }
         default: {
-            const SOURCE& src = PickSource();
+            SOURCE& src = PickSource();
             QUAD d = DestQuad(what);
             QUAD s = SourceQuad(src.image, what);
-            what << "AddTexturedQuad(dest " << d.x0 << "," << d.y0 << " " << d.x1 << "," << d.y1 << " "
-                 << d.x2 << "," << d.y2 << " " << d.x3 << "," << d.y3 << ", " << src.kind << " "
-                 << src.image.GetWidth() << " x " << src.image.GetHeight() << " at " << s.x0 << "," << s.y0
-                 << " " << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2 << " " << s.x3 << ","
-                 << s.y3 << ")";
-            AddTexturedQuad(&m_fast, &d, &src.image, &s);
+            CTextureCache* cache = PickCache(src, what);
+            what << " AddTexturedQuad(dest " << d << ", " << src.kind << " " << src.image.GetWidth()
+                 << " x " << src.image.GetHeight() << " at " << s << ")";
+            AddTexturedQuad(&m_fast, &d, &src.image, &s, cache);
             RefAddTexturedQuad(&m_ref, &d, &src.image, &s);
             break;
         }

@@ -1,0 +1,291 @@
+// The cost of one frame of the star field, on one core, in the steady state: the field is moved on
+// for a thousand frames first, so that the depths are spread as they stay from then on, and then
+// every frame of a run is timed, split into its four steps. The literal reference frame is timed
+// over the very same frames as the baseline.
+//
+//   kova-bench --table [--frames N] [--seed S] [--sizes WxH,WxH,...] [--no-reference]
+//       times each size with both implementations (or the program's alone) and prints a table
+//       (the only mode of builds without Google Benchmark, such as the Windows one);
+//   kova-bench [Google Benchmark options]
+//       the same runs as Google Benchmark cases, Frame/<W>x<H>/fast and Frame/<W>x<H>/reference,
+//       one iteration per frame, with the median, 99th percentile and worst frame and the median of
+//       each step as counters.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(KOVA_HAVE_BENCHMARK)
+#include <benchmark/benchmark.h>
+#endif
+
+#include "effect/drawing_area.h"
+#include "effect/frame_cycle.h"
+#include "effect/particles.h"
+#include "effect/reference/reference_frame.h"
+
+namespace {
+
+typedef std::chrono::steady_clock CLOCK;
+
+const int WARM_UP_FRAMES = 1000;
+const int STEP_COUNT = 4;
+const char* const STEP_NAMES[STEP_COUNT] = {"clear", "glows", "cores", "motion"};
+
+struct BENCH_SIZE {
+    int width;
+    int height;
+};
+
+const BENCH_SIZE DEFAULT_SIZES[] = {{800, 600}, {1920, 1080}, {3840, 2160}};
+
+enum IMPLEMENTATION { FAST = 0, REFERENCE = 1 };
+
+// The times of one run, in milliseconds: per frame the whole frame and each of its steps.
+struct RUN_TIMES {
+    std::vector<double> frame;
+    std::vector<double> step[STEP_COUNT];
+};
+
+struct SUMMARY {
+    double median;
+    double p99;
+    double worst;
+};
+
+double Milliseconds(CLOCK::time_point from, CLOCK::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+SUMMARY Summarize(std::vector<double> times)
+{
+    SUMMARY s = {0, 0, 0};
+    if (times.empty())
+        return s;
+    std::sort(times.begin(), times.end());
+    size_t n = times.size();
+    s.median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    // The smallest time that at least 99 % of the frames stay within.
+    size_t rank = (99 * n + 99) / 100;
+    s.p99 = times[rank - 1];
+    s.worst = times[n - 1];
+    return s;
+}
+
+// One frame of the program's own cycle, or of the reference drawn into `reference`; both end with
+// the same motion, so the two walk through the same frames.
+class CFrameRunner {
+public:
+    CFrameRunner(IMPLEMENTATION implementation, int width, int height, uint32_t seed)
+        : m_implementation(implementation)
+    {
+        g_screenWidth = static_cast<short>(width);
+        g_screenHeight = static_cast<short>(height);
+        StartEffectSeeded(seed);
+        m_reference.Create(width, height, 24);
+        // The program draws its warm-up frames, so its caches and its record of what it drew
+        // are those of a running saver; the reference needs only the motion.
+        for (int i = 0; i < WARM_UP_FRAMES; ++i) {
+            if (implementation == FAST)
+                DrawFrame();
+            else
+                AdvanceParticles();
+        }
+    }
+
+    ~CFrameRunner() { StopEffect(); }
+
+    // Draws and moves one frame; returns its time and adds it and its steps' times to `times`.
+    double Frame(RUN_TIMES* times)
+    {
+        CLOCK::time_point t[STEP_COUNT + 1];
+        t[0] = CLOCK::now();
+        if (m_implementation == FAST) {
+            ClearFrame();
+            t[1] = CLOCK::now();
+            DrawGlows();
+            t[2] = CLOCK::now();
+            DrawCores();
+        } else {
+            RefClearFrame(&m_reference);
+            t[1] = CLOCK::now();
+            RefDrawGlows(&m_reference);
+            t[2] = CLOCK::now();
+            RefDrawCores(&m_reference);
+        }
+        t[3] = CLOCK::now();
+        AdvanceParticles();
+        t[4] = CLOCK::now();
+        for (int i = 0; i < STEP_COUNT; ++i)
+            times->step[i].push_back(Milliseconds(t[i], t[i + 1]));
+        double total = Milliseconds(t[0], t[STEP_COUNT]);
+        times->frame.push_back(total);
+        return total;
+    }
+
+private:
+    IMPLEMENTATION m_implementation;
+    CDibImage m_reference;
+};
+
+void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames, RUN_TIMES* times)
+{
+    CFrameRunner runner(implementation, size.width, size.height, seed);
+    for (int i = 0; i < frames; ++i)
+        runner.Frame(times);
+}
+
+void PrintRow(const char* size, const char* name, const RUN_TIMES& times, const char* tail)
+{
+    SUMMARY frame = Summarize(times.frame);
+    printf("%-11s %-9s %7.3f %7.3f %7.3f ", size, name, frame.median, frame.p99, frame.worst);
+    for (int i = 0; i < STEP_COUNT; ++i) {
+        SUMMARY step = Summarize(times.step[i]);
+        printf(" %6.3f %6.3f", step.median, step.p99);
+    }
+    printf("  %s\n", tail);
+}
+
+int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int withReference)
+{
+    printf("Frame times in ms on one core, frames %d to %d of seed %u: the whole frame's median,\n"
+           "99th percentile and worst, and each step's median and 99th percentile.\n\n",
+           WARM_UP_FRAMES + 1, WARM_UP_FRAMES + frames, seed);
+    printf("%-11s %-9s %7s %7s %7s ", "", "", "frame", "", "");
+    for (int i = 0; i < STEP_COUNT; ++i)
+        printf(" %-13s", STEP_NAMES[i]);
+    printf("\n%-11s %-9s %7s %7s %7s ", "size", "", "median", "p99", "worst");
+    for (int i = 0; i < STEP_COUNT; ++i)
+        printf(" %6s %6s", "median", "p99");
+    printf("  %s\n", withReference ? "speed-up" : "");
+    for (BENCH_SIZE size : sizes) {
+        char text[32];
+        snprintf(text, sizeof text, "%dx%d", size.width, size.height);
+        RUN_TIMES fast, reference;
+        Run(FAST, size, seed, frames, &fast);
+        PrintRow(text, "fast", fast, "");
+        if (withReference) {
+            Run(REFERENCE, size, seed, frames, &reference);
+            char ratio[32];
+            snprintf(ratio, sizeof ratio, "%.1fx",
+                     Summarize(reference.frame).median / Summarize(fast.frame).median);
+            PrintRow("", "reference", reference, ratio);
+        }
+        fflush(stdout);
+    }
+    return 0;
+}
+
+// "800x600,1920x1080" into sizes; 0 on a malformed list.
+int ParseSizes(const char* text, std::vector<BENCH_SIZE>* sizes)
+{
+    sizes->clear();
+    while (*text) {
+        char* end;
+        long w = strtol(text, &end, 10);
+        if (end == text || *end != 'x')
+            return 0;
+        text = end + 1;
+        long h = strtol(text, &end, 10);
+        if (end == text || w < 1 || h < 1 || w > 32767 || h > 32767)
+            return 0;
+        sizes->push_back({static_cast<int>(w), static_cast<int>(h)});
+        text = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',')
+            return 0;
+    }
+    return !sizes->empty();
+}
+
+#if defined(KOVA_HAVE_BENCHMARK)
+void BM_Frame(benchmark::State& state, BENCH_SIZE size, IMPLEMENTATION implementation, uint32_t seed)
+{
+    RUN_TIMES times;
+    CFrameRunner runner(implementation, size.width, size.height, seed);
+    for (auto _ : state)
+        state.SetIterationTime(runner.Frame(&times) / 1000);
+    SUMMARY frame = Summarize(times.frame);
+    state.counters["median_ms"] = frame.median;
+    state.counters["p99_ms"] = frame.p99;
+    state.counters["worst_ms"] = frame.worst;
+    for (int i = 0; i < STEP_COUNT; ++i)
+        state.counters[std::string(STEP_NAMES[i]) + "_ms"] = Summarize(times.step[i]).median;
+}
+
+std::string CaseName(BENCH_SIZE size, IMPLEMENTATION implementation)
+{
+    return "Frame/" + std::to_string(size.width) + "x" + std::to_string(size.height) +
+           (implementation == FAST ? "/fast" : "/reference");
+}
+
+void RegisterCases(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
+{
+    for (BENCH_SIZE size : sizes)
+        for (IMPLEMENTATION implementation : {FAST, REFERENCE})
+            benchmark::RegisterBenchmark(CaseName(size, implementation).c_str(), BM_Frame, size,
+                                         implementation, seed)
+                ->Iterations(frames)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int table = 0;
+    int withReference = 1;
+    int frames = 1000;
+    uint32_t seed = 1;
+    std::vector<BENCH_SIZE> sizes(DEFAULT_SIZES,
+                                  DEFAULT_SIZES + sizeof DEFAULT_SIZES / sizeof DEFAULT_SIZES[0]);
+#if !defined(KOVA_HAVE_BENCHMARK)
+    table = 1;
+#endif
+    std::vector<char*> rest;
+    rest.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--table") == 0) {
+            table = 1;
+        } else if (strcmp(argv[i], "--no-reference") == 0) {
+            withReference = 0;
+        } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+            seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 0));
+        } else if (strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
+            if (!ParseSizes(argv[++i], &sizes)) {
+                fprintf(stderr, "kova-bench: --sizes takes WxH,WxH,...\n");
+                return 2;
+            }
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (frames < 1) {
+        fprintf(stderr, "kova-bench: --frames takes a number of 1 or more\n");
+        return 2;
+    }
+    if (table) {
+        if (rest.size() > 1) {
+            fprintf(stderr, "kova-bench: unknown option '%s'\n", rest[1]);
+            return 2;
+        }
+        return Table(sizes, seed, frames, withReference);
+    }
+#if defined(KOVA_HAVE_BENCHMARK)
+    RegisterCases(sizes, seed, frames);
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+#endif
+    return 0;
+}
