@@ -1,6 +1,6 @@
-// ParseCommandLine with arbitrary text, against a plain reading of the protocol: the first switch of
-// the table that occurs anywhere wins, and the handle is the decimal number after it, as atol reads
-// it. The text is given in a block of exactly its own size, so a read past its end is caught.
+// ParseCommandLine with arbitrary text, against a plain reading of the protocol: the first switch
+// of the table that occurs anywhere wins, and the handle is the decimal number after it, as atol
+// reads it. The text is given in a block of exactly its own size, so a read past its end is caught.
 #include <climits>
 #include <cstdint>
 #include <cstring>

@@ -1,13 +1,13 @@
 // The effect at arbitrary drawing-area sizes and seeds, and its functions with arbitrary arguments.
 //
-// The main path is the saver's own: start at a size and a seed, draw and present a few frames (with
-// runs of motion between them, to reach particles late in their lives), stop. The row padding of the
-// frame is poisoned for AddressSanitizer, and that of the frame and the sprite checked to be zero
-// after every frame; the presented picture is read whole, with the stride the display assumes; the
-// sprite must not change after it is built, and no particle may be drawn nearer than depth 0.5.
-// Work per input is bounded: frames of at most MAX_FRAME_PIXELS, sprites of at most
-// MAX_SPRITE_PIXELS (a height of 32767 asks for a sprite of 6553 x 6553, 43 million distances, too
-// slow to fuzz).
+// The main path is the saver's own: start at a size and a seed, draw and present a few frames
+// (with runs of motion between them, to reach particles late in their lives), stop. The row
+// padding of the frame is poisoned for AddressSanitizer, and that of the frame and the sprite
+// checked to be zero after every frame; the presented picture is read whole, with the stride the
+// display assumes; the sprite must not change after it is built, and no particle may be drawn
+// nearer than depth 0.5. Work per input is bounded: frames of at most MAX_FRAME_PIXELS, sprites of
+// at most MAX_SPRITE_PIXELS (a height of 32767 asks for a sprite of 6553 x 6553, 43 million
+// distances, too slow to fuzz).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
@@ -140,7 +140,8 @@ void RunEffect(FuzzedDataProvider& in)
     short w = ConsumeSide(in);
     short h = ConsumeSide(in);
     int64_t side = h / 5;
-    if (static_cast<int64_t>(w) * h > MAX_FRAME_PIXELS || (side > 0 && side * side > MAX_SPRITE_PIXELS))
+    if (static_cast<int64_t>(w) * h > MAX_FRAME_PIXELS ||
+        (side > 0 && side * side > MAX_SPRITE_PIXELS))
         return;
     uint32_t seed = in.ConsumeIntegral<uint32_t>();
     int frames = in.ConsumeIntegralInRange(1, MAX_FRAMES);
@@ -150,7 +151,8 @@ void RunEffect(FuzzedDataProvider& in)
     StartEffectSeeded(seed);
 
     int frameMade = w >= 1 && h >= 1;
-    FUZZ_CHECK((g_frame.GetBits() != nullptr) == frameMade && g_frame.GetWidth() == (frameMade ? w : 0) &&
+    FUZZ_CHECK((g_frame.GetBits() != nullptr) == frameMade &&
+                   g_frame.GetWidth() == (frameMade ? w : 0) &&
                    g_frame.GetHeight() == (frameMade ? h : 0),
                "frame of %d x %d for an area of %d x %d", g_frame.GetWidth(), g_frame.GetHeight(),
                w, h);
@@ -158,7 +160,8 @@ void RunEffect(FuzzedDataProvider& in)
     FUZZ_CHECK((g_sprite.GetBits() != nullptr) == spriteMade &&
                    g_sprite.GetWidth() == (spriteMade ? side : 0) &&
                    g_sprite.GetHeight() == (spriteMade ? side : 0),
-               "sprite of %d x %d for a height of %d", g_sprite.GetWidth(), g_sprite.GetHeight(), h);
+               "sprite of %d x %d for a height of %d", g_sprite.GetWidth(), g_sprite.GetHeight(),
+               h);
     CheckParticles("start");
     // The sprite is only read, and a texel may be read four bytes wide inside its block: its
     // padding is checked, not poisoned.
@@ -167,7 +170,9 @@ void RunEffect(FuzzedDataProvider& in)
     uint64_t sprite = Hash(g_sprite);
 
     for (int f = 0; f < frames; ++f) {
-        int motion = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegralInRange(0, MAX_MOTION) : 0;
+        int motion = 0;
+        if (in.ConsumeIntegralInRange(0, 3) == 0)
+            motion = in.ConsumeIntegralInRange(0, MAX_MOTION);
         for (int i = 0; i < motion; ++i)
             AdvanceParticles();
         CheckParticles("motion");

@@ -1,6 +1,6 @@
-// Surfaces at the largest sizes the drawing area allows: they either fail cleanly in Create (a block
-// the heap or the address space cannot give) or are addressable to their last byte, and the effect
-// started at such a size draws into nothing and presents nothing, without faulting.
+// Surfaces at the largest sizes the drawing area allows: they either fail cleanly in Create (a
+// block the heap or the address space cannot give) or are addressable to their last byte, and the
+// effect started at such a size draws into nothing and presents nothing, without faulting.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -286,8 +286,9 @@ class Soak:
         self.check_nothing_left("huge screen", before)
         self.summary.append(
             f"screen {width} x {height}: no {frame_kib // 1024} MiB frame ({rss} KiB resident, "
-            f"{counts['gdi_table']} GDI objects, {busy:.1f} s of CPU in {self.args.seconds:.0f} s), "
-            f"the window stayed black and a key press ended the saver with 0")
+            f"{counts['gdi_table']} GDI objects, {busy:.1f} s of CPU in "
+            f"{self.args.seconds:.0f} s): only the black background, and a key press ended the "
+            f"saver with 0")
 
     # --- the preview, opened and closed many times --------------------------------------------
     def soak_preview(self):

@@ -102,7 +102,8 @@ long CountHandles(DWORD pid)
         LONG status = query(16, buffer, size, &needed);
         if (status == 0) {
             ULONG entries = *reinterpret_cast<ULONG*>(buffer);
-            const HANDLE_ENTRY* entry = reinterpret_cast<const HANDLE_ENTRY*>(buffer + sizeof(ULONG_PTR));
+            const HANDLE_ENTRY* entry =
+                reinterpret_cast<const HANDLE_ENTRY*>(buffer + sizeof(ULONG_PTR));
             long count = 0;
             for (ULONG i = 0; i < entries; ++i)
                 count += pid == 0 || entry[i].ownerPid == pid;
@@ -184,7 +185,8 @@ int Counts()
                 static_cast<unsigned long>(pid),
                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(saver)),
                 static_cast<unsigned long>(gdi), static_cast<unsigned long>(gdiError),
-                static_cast<unsigned long>(user), CountGdiTable(process), CountWindows(pid, nullptr),
+                static_cast<unsigned long>(user), CountGdiTable(process),
+                CountWindows(pid, nullptr),
                 static_cast<unsigned long>(handles), CountHandles(pid),
                 static_cast<unsigned long>(memory.WorkingSetSize),
                 static_cast<unsigned long>(memory.PagefileUsage));
@@ -208,7 +210,8 @@ int Census()
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
         if (!names.empty())
             names += ", ";
         names += "\"";
