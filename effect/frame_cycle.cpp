@@ -143,6 +143,7 @@ void DrawGlows()
     int sh = g_sprite.GetHeight();
     QUAD source = {0, 0, sw - 1, 0, sw - 1, sh - 1, 0, sh - 1};
     int tracked = g_drawn.Describes(&g_frame);
+    int copySides = g_spriteCache.Describes(&g_sprite) ? g_spriteCache.m_copySides : 0;
     for (int n = 1; n <= PARTICLE_COUNT; ++n) {
         PROJECTION s = ProjectParticle(g_particles[n - 1]);
         int left = s.x - s.r + hx;
@@ -151,8 +152,18 @@ void DrawGlows()
         int bottom = top + 2 * s.r;
         QUAD dest = {left, top, right, top, right, bottom, left, bottom};
         AddTexturedQuad(&g_frame, &dest, &g_sprite, &source, &g_spriteCache);
-        if (tracked)
+        if (!tracked)
+            continue;
+        // Where a scaled copy says which part of the square shows lit texels, only that part
+        // can have been lit, however the square was drawn.
+        PIXEL_RECT lit;
+        int side = 2 * s.r;
+        if (side >= 1 && side <= copySides) {
+            if (g_spriteCache.LitBox(side, &lit))
+                g_drawn.Add(left + lit.left, top + lit.top, left + lit.right, top + lit.bottom);
+        } else {
             g_drawn.Add(left, top, right, bottom);
+        }
     }
 }
 

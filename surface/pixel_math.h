@@ -25,15 +25,15 @@ inline unsigned char AddSaturatedByte(unsigned char stored, unsigned char added)
     return static_cast<unsigned char>(sum | (0u - (sum >> 8)));
 }
 
-// count bytes from p set to `value`, sixteen at a time where SSE2 is there (the last sixteen may
-// overlap the ones before: the same value twice). Inline: the rows a clear fills are many and
-// short, and a call costs as much as such a row.
+// count bytes from p set to `value`, sixteen, eight or four at a time; where the count is no
+// multiple, the last store overlaps the one before (the same value twice). Inline: the rows a
+// clear fills are many and short, and a call costs as much as such a row.
 inline void FillBytes(unsigned char* p, unsigned char value, size_t count)
 {
+    unsigned char* end = p + count;
 #if defined(__SSE2__)
     if (count >= 16) {
         __m128i v = _mm_set1_epi8(static_cast<char>(value));
-        unsigned char* end = p + count;
         for (; end - p >= 16; p += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
         if (p < end)
@@ -41,7 +41,25 @@ inline void FillBytes(unsigned char* p, unsigned char value, size_t count)
         return;
     }
 #endif
-    memset(p, value, count);
+    uint32_t word = value * 0x01010101u;
+    if (count >= 8) {
+        for (; end - p >= 8; p += 8) {
+            memcpy(p, &word, 4);
+            memcpy(p + 4, &word, 4);
+        }
+        if (p < end) {
+            memcpy(end - 8, &word, 4);
+            memcpy(end - 4, &word, 4);
+        }
+        return;
+    }
+    if (count >= 4) {
+        memcpy(p, &word, 4);
+        memcpy(end - 4, &word, 4);
+        return;
+    }
+    for (; p < end; ++p)
+        *p = value;
 }
 
 // dest[i] = min(dest[i] + src[i], 255) for count bytes: sixteen at a time where SSE2 is there, and

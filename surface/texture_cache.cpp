@@ -184,6 +184,12 @@ ptrdiff_t CTextureCache::CopyTexelOffset(int i, int side) const
     return 3 * static_cast<ptrdiff_t>(static_cast<int64_t>(i) * (m_width - 1) / side);
 }
 
+int CTextureCache::LitBox(int side, PIXEL_RECT* box) const
+{
+    *box = m_litBoxes[side];
+    return box->left <= box->right;
+}
+
 // The lit extent of every row is found first, then the pixels of the extents are copied.
 int CTextureCache::BuildCopies()
 {
@@ -223,7 +229,15 @@ int CTextureCache::BuildCopies()
     row = m_copyRows;
     for (int side = 1; side <= m_copySides; ++side) {
         m_copies[side] = row;
+        PIXEL_RECT& lit = m_litBoxes[side];
+        lit = PIXEL_RECT{side + 1, side + 1, -1, -1};
         for (int j = 0; j <= side; ++j, ++row) {
+            if (row->first <= row->last) {
+                lit.left = row->first < lit.left ? row->first : lit.left;
+                lit.right = row->last > lit.right ? row->last : lit.right;
+                lit.top = j < lit.top ? j : lit.top;
+                lit.bottom = j;
+            }
             const unsigned char* texels = CopySourceRow(j, side);
             row->pixels = out;
             for (int i = row->first; i <= row->last; ++i, out += 3)

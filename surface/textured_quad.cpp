@@ -256,22 +256,21 @@ void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, i
     int width = dest->GetWidth();
     int lo = L < 0 ? 0 : L;
     int hi = R >= width ? width - 1 : R;
+    int64_t side = static_cast<int64_t>(R) - L;
+    if (cache && cache->Describes(src) && side == static_cast<int64_t>(B) - T &&
+        side <= cache->m_copySides && u0 == 0 && v0 == 0 && u1 == src->GetWidth() - 1 &&
+        v1 == src->GetHeight() - 1) {
+        AddScaledCopy(dest, top, bottom, lo, hi, L, T, cache->ScaledCopy(static_cast<int>(side)));
+        return;
+    }
     // The numerator is a weighting of v0 and v1 by row distances summing to B - T < 2^32.
     CQuotientStepper sv;
     sv.StartNumerator(static_cast<int64_t>(v0) * (static_cast<int64_t>(B) - top) +
                           static_cast<int64_t>(v1) * (static_cast<int64_t>(top) - T),
                       static_cast<int64_t>(v1) - v0, static_cast<int64_t>(B) - T);
-    if (cache && cache->Describes(src)) {
-        int side = R - L;
-        if (side == B - T && side <= cache->m_copySides && u0 == 0 && v0 == 0 &&
-            u1 == src->GetWidth() - 1 && v1 == src->GetHeight() - 1) {
-            AddScaledCopy(dest, top, bottom, lo, hi, L, T, cache->ScaledCopy(side));
-            return;
-        }
-        if (u0 < u1 && hi - lo < cache->m_maxDestWidth) {
-            AddUprightRuns(dest, top, bottom, lo, hi, L, R, sv, src, u0, u1, cache);
-            return;
-        }
+    if (cache && cache->Describes(src) && u0 < u1 && hi - lo < cache->m_maxDestWidth) {
+        AddUprightRuns(dest, top, bottom, lo, hi, L, R, sv, src, u0, u1, cache);
+        return;
     }
     for (int y = top; y <= bottom; ++y, sv.Next()) {
         int v = static_cast<int>(sv.Value());

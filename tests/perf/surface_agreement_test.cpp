@@ -208,6 +208,15 @@ protected:
             int64_t sy = m_random.Percent(70) ? sx : m_random.Range(0, 3 * (w + h));
             int right = static_cast<int>(std::min<int64_t>(left + sx, INT_MAX));
             int bottom = static_cast<int>(std::min<int64_t>(top + sy, INT_MAX));
+            // Now and then from one end of the int range to the other: sides beyond an int.
+            if (m_random.Percent(4)) {
+                left = m_random.Range(INT_MIN, INT_MIN + 3);
+                right = m_random.Range(INT_MAX - 3, INT_MAX);
+            }
+            if (m_random.Percent(4)) {
+                top = m_random.Range(INT_MIN, INT_MIN + 3);
+                bottom = m_random.Range(INT_MAX - 3, INT_MAX);
+            }
             what << "upright ";
             return {left, top, right, top, right, bottom, left, bottom};
         }
