@@ -1,14 +1,14 @@
 // Every drawing operation of the surface library with arbitrary arguments on arbitrary surfaces.
 //
-// The input is decoded into a sequence of calls on three surfaces. Each call runs on the library and
-// on the plain reference (surface_reference.h); afterwards the two blocks must agree byte for byte,
-// unless the reference's 32-bit arithmetic overflowed, in which case only the absence of faults
-// counts and the reference takes over the library's pixels. The row padding of every 24-bit surface
-// is poisoned for AddressSanitizer where its granularity allows, and checked to be still zero after
-// every call; a source is unpoisoned while it is read, since a texel may be read four bytes wide
-// inside the block. Work per input is bounded: blocks of at most MAX_BLOCK_BYTES, and calls whose walk
-// would take seconds (a line across the whole int range walks four billion points, a disc of radius
-// 2^31 - 1 takes 1.5 billion steps) are left out.
+// The input is decoded into a sequence of calls on three surfaces. Each call runs on the library
+// and on the plain reference (surface_reference.h); afterwards the two blocks must agree byte for
+// byte, unless the reference's 32-bit arithmetic overflowed, in which case only the absence of
+// faults counts and the reference takes over the library's pixels. The row padding of every 24-bit
+// surface is poisoned for AddressSanitizer where its granularity allows, and checked to be still
+// zero after every call; a source is unpoisoned while it is read, since a texel may be read four
+// bytes wide inside the block. Work per input is bounded: blocks of at most MAX_BLOCK_BYTES, and
+// calls whose walk would take seconds (a line across the whole int range walks four billion
+// points, a disc of radius 2^31 - 1 takes 1.5 billion steps) are left out.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "surface/dib_image.h"
+#include "surface/texture_cache.h"
 #include "surface/textured_quad.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/surface_reference.h"
@@ -507,13 +508,72 @@ void CallTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
     Settle(dest, "AddTexturedQuad");
 }
 
+// The frame cycle's way: a cache built from the source as it is, then upright squares showing the
+// whole source (small ones come from its scaled copies) and upright rectangles (black texels passed
+// over by runs), or any quadrilateral. A cache of another surface must simply not be used.
+void CallCachedTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src, SLOT& stranger)
+{
+    int room = in.ConsumeBool() ? dest.image.m_width : in.ConsumeIntegralInRange(1, 64);
+    int ofStranger = in.ConsumeIntegralInRange(0, 7) == 0;
+    QUAD destQuad, srcQuad;
+    REF_QUAD refDest, refSrc;
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: case 1: {
+        int cx = ConsumeCoordinate(in, dest.image.m_width);
+        int cy = ConsumeCoordinate(in, dest.image.m_height);
+        int r = in.ConsumeIntegralInRange(0, in.ConsumeBool() ? 120 : 40000);
+        int64_t left = static_cast<int64_t>(cx) - r, top = static_cast<int64_t>(cy) - r;
+        if (left < INT_MIN || top < INT_MIN || left + 2 * r > INT_MAX || top + 2 * r > INT_MAX)
+            return;
+        SetRectQuad(&destQuad, &refDest, static_cast<int>(left), static_cast<int>(top),
+                    static_cast<int>(left + 2 * r), static_cast<int>(top + 2 * r));
+        SetRectQuad(&srcQuad, &refSrc, 0, 0, src.image.m_width - 1, src.image.m_height - 1);
+        break;
+    }
+    case 2: {
+        int left = ConsumeCoordinate(in, dest.image.m_width);
+        int top = ConsumeCoordinate(in, dest.image.m_height);
+        int right = ConsumeCoordinate(in, dest.image.m_width);
+        int bottom = ConsumeCoordinate(in, dest.image.m_height);
+        SetRectQuad(&destQuad, &refDest, left, top, right, bottom);
+        int u0 = ConsumeCoordinate(in, src.image.m_width);
+        int v0 = ConsumeCoordinate(in, src.image.m_height);
+        int u1 = ConsumeCoordinate(in, src.image.m_width);
+        int v1 = ConsumeCoordinate(in, src.image.m_height);
+        SetRectQuad(&srcQuad, &refSrc, u0, v0, u1, v1);
+        break;
+    }
+    default:
+        ConsumeQuad(in, dest.image, &destQuad, &refDest);
+        ConsumeQuad(in, src.image, &srcQuad, &refSrc);
+        break;
+    }
+    FUZZ_TRACE("AddTexturedQuad(dest (%d,%d) (%d,%d) (%d,%d) (%d,%d), src (%d,%d) (%d,%d) (%d,%d) "
+               "(%d,%d), cache of %s with room for %d)", destQuad.x0, destQuad.y0, destQuad.x1,
+               destQuad.y1, destQuad.x2, destQuad.y2, destQuad.x3, destQuad.y3, srcQuad.x0,
+               srcQuad.y0, srcQuad.x1, srcQuad.y1, srcQuad.x2, srcQuad.y2, srcQuad.x3, srcQuad.y3,
+               ofStranger ? "another surface" : "the source", room);
+    CTextureCache cache;
+    SLOT& described = ofStranger ? stranger : src;
+    PoisonPadding(described.image, 0);
+    cache.Build(&described.image, room);
+    PoisonPadding(described.image, 1);
+    RefAddTexturedQuad(&dest.ref, &refDest, &src.ref, &refSrc);
+    PoisonPadding(src.image, 0);
+    AddTexturedQuad(&dest.image, &destQuad, &src.image, &srcQuad, &cache);
+    PoisonPadding(src.image, 1);
+    Settle(dest, "cached AddTexturedQuad");
+}
+
 void CallTexturedSpan(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
 {
     int xa = ConsumeCoordinate(in, dest.image.m_width);
     int xb = ConsumeCoordinate(in, dest.image.m_width);
     int y = ConsumeCoordinate(in, dest.image.m_height);
-    int ua = ConsumeCoordinate(in, src.image.m_width), va = ConsumeCoordinate(in, src.image.m_height);
-    int ub = ConsumeCoordinate(in, src.image.m_width), vb = ConsumeCoordinate(in, src.image.m_height);
+    int ua = ConsumeCoordinate(in, src.image.m_width);
+    int va = ConsumeCoordinate(in, src.image.m_height);
+    int ub = ConsumeCoordinate(in, src.image.m_width);
+    int vb = ConsumeCoordinate(in, src.image.m_height);
     FUZZ_TRACE("AddTexturedSpan(%d, %d, %d, src, %d, %d, %d, %d)", xa, xb, y, ua, va, ub, vb);
     RefAddTexturedSpan(&dest.ref, xa, xb, y, &src.ref, ua, va, ub, vb);
     PoisonPadding(src.image, 0);
@@ -584,7 +644,8 @@ void CallLinePtr(FuzzedDataProvider& in, SLOT& slot)
                                                 static_cast<ptrdiff_t>(s.m_lineBytes);
     FUZZ_CHECK(row == expected, "GetLinePtr(%d) gave %p, expected %p", y, static_cast<void*>(row),
                static_cast<void*>(expected));
-    FUZZ_CHECK(s.GetLinePtr(s.m_height - 1) == s.GetBits(), "the bottom row is not the block start");
+    FUZZ_CHECK(s.GetLinePtr(s.m_height - 1) == s.GetBits(),
+               "the bottom row is not the start of the block");
     int length = Has24BitBlock(s) ? 3 * s.m_width : s.m_lineBytes;
     volatile unsigned sum = 0;
     for (int i = 0; i < length; ++i)
@@ -627,10 +688,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int call = 0; call < MAX_CALLS && in.remaining_bytes() > 0; ++call) {
         int which = in.ConsumeIntegralInRange(0, SURFACE_COUNT - 1);
         SLOT& slot = slots[which];
-        SLOT& other = slots[(which + 1 + in.ConsumeIntegralInRange(0, 1)) % SURFACE_COUNT];
+        int otherIndex = (which + 1 + in.ConsumeIntegralInRange(0, 1)) % SURFACE_COUNT;
+        SLOT& other = slots[otherIndex];
+        SLOT& third = slots[SURFACE_COUNT - which - otherIndex];
         if (std::getenv("KOVA_FUZZ_STATS"))
             g_before = slot.ref.bits;
-        switch (in.ConsumeIntegralInRange(0, 19)) {
+        switch (in.ConsumeIntegralInRange(0, 21)) {
         case 0: case 1: CallCreate(in, slot); break;
         case 2:
             FUZZ_TRACE("Destroy()");
@@ -653,6 +716,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 16: CallTexturedSpan(in, slot, other); break;
         case 17: CallLinePtr(in, slot); break;
         case 18: CallPaint(in, slot); break;
+        case 19: case 20: CallCachedTexturedQuad(in, slot, other, third); break;
         default: CallHelpers(in); break;
         }
     }
