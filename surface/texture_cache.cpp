@@ -173,15 +173,17 @@ int CTextureCache::Describes(const CDibImage* source) const
 }
 
 // Row j of the square with corners `side` apart shows source row j * (height - 1) / side, and
-// column i texel i * (width - 1) / side: the mapping of the whole source onto an upright square.
+// column i texel i * (width - 1) / side: the mapping of the whole source onto an upright square
+// (the quotients are not negative, so truncation is the floor the mapping steps).
 const unsigned char* CTextureCache::CopySourceRow(int j, int side) const
 {
     return m_source->GetLinePtr(static_cast<int>(static_cast<int64_t>(j) * (m_height - 1) / side));
 }
 
-ptrdiff_t CTextureCache::CopyTexelOffset(int i, int side) const
+void CTextureCache::CopyColumns(int side, ptrdiff_t* offsets) const
 {
-    return 3 * static_cast<ptrdiff_t>(static_cast<int64_t>(i) * (m_width - 1) / side);
+    for (int i = 0; i <= side; ++i)
+        offsets[i] = 3 * static_cast<ptrdiff_t>(static_cast<int64_t>(i) * (m_width - 1) / side);
 }
 
 int CTextureCache::LitBox(int side, PIXEL_RECT* box) const
@@ -205,15 +207,17 @@ int CTextureCache::BuildCopies()
     m_copyRows = Allocate<SCALED_ROW>(rowCount);
     if (!m_copyRows)
         return 0;
+    ptrdiff_t offsets[MAX_SCALED_SIDE + 1];
     size_t pixelBytes = 0;
     SCALED_ROW* row = m_copyRows;
     for (int side = 1; side <= m_copySides; ++side) {
+        CopyColumns(side, offsets);
         for (int j = 0; j <= side; ++j, ++row) {
             const unsigned char* texels = CopySourceRow(j, side);
             row->first = 0;
             row->last = -1;
             for (int i = 0; i <= side; ++i) {
-                if (!IsLit(texels + CopyTexelOffset(i, side)))
+                if (!IsLit(texels + offsets[i]))
                     continue;
                 if (row->first > row->last)
                     row->first = i;
@@ -228,6 +232,7 @@ int CTextureCache::BuildCopies()
     unsigned char* out = m_copyPixels;
     row = m_copyRows;
     for (int side = 1; side <= m_copySides; ++side) {
+        CopyColumns(side, offsets);
         m_copies[side] = row;
         PIXEL_RECT& lit = m_litBoxes[side];
         lit = PIXEL_RECT{side + 1, side + 1, -1, -1};
@@ -241,7 +246,7 @@ int CTextureCache::BuildCopies()
             const unsigned char* texels = CopySourceRow(j, side);
             row->pixels = out;
             for (int i = row->first; i <= row->last; ++i, out += 3)
-                memcpy(out, texels + CopyTexelOffset(i, side), 3);
+                memcpy(out, texels + offsets[i], 3);
         }
     }
     return 1;

@@ -89,7 +89,7 @@ public:
 private:
     int BuildCopies();
     const unsigned char* CopySourceRow(int j, int side) const;
-    ptrdiff_t CopyTexelOffset(int i, int side) const;
+    void CopyColumns(int side, ptrdiff_t* offsets) const;
 
     SCALED_ROW* m_copyRows;       // every copy's rows, side 1 first
     PIXEL_RECT m_litBoxes[MAX_SCALED_SIDE + 1];  // by side, left > right when none
