@@ -151,6 +151,10 @@ void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)
     int64_t step = 1;
     int64_t refill = 2 * static_cast<int64_t>(radius) - 3;
     for (;;) {
+        // Rows cy +- inner only move apart and rows cy +- outer lie beyond them: once the former
+        // have left the surface on both sides, nothing is left to set.
+        if (cy + inner >= m_height && cy - inner < 0)
+            return;
         FillRun(cx - outer, cx + outer, cy + inner, r, g, b);
         if (inner != 0)
             FillRun(cx - outer, cx + outer, cy - inner, r, g, b);
