@@ -130,9 +130,9 @@ private:
 // (column L) shows source column u0 and right side (column R > L) u1 > u0, with row y showing
 // source row sv's value. Only the runs of lit texels are visited. Column x shows texel
 // u0 + (x - L) * (u1 - u0) / (R - L) on every row, so a table made once holds each visible column's
-// texel and each texel's first column; a run of texels then maps straight onto a run of columns,
-// whose texels are gathered into one row and added sixteen bytes at a time. Rows that show the
-// same source row, as an enlarged source's do, add the row gathered once.
+// texel and each texel's first column; a run of texels then maps straight onto a run of columns.
+// Reduced, the columns' texels are added four at a time; enlarged, a source row is gathered once
+// at its columns and added sixteen bytes at a time to every destination row that shows it.
 void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int R,
                     CQuotientStepper sv, const CDibImage* src, int u0, int u1, CTextureCache* cache)
 {
