@@ -132,7 +132,8 @@ private:
     CDibImage m_reference;
 };
 
-void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames, RUN_TIMES* times)
+void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames,
+         RUN_TIMES* times)
 {
     CFrameRunner runner(implementation, size.width, size.height, seed);
     for (int i = 0; i < frames; ++i)
@@ -202,7 +203,8 @@ int ParseSizes(const char* text, std::vector<BENCH_SIZE>* sizes)
 }
 
 #if defined(KOVA_HAVE_BENCHMARK)
-void BM_Frame(benchmark::State& state, BENCH_SIZE size, IMPLEMENTATION implementation, uint32_t seed)
+void BM_Frame(benchmark::State& state, BENCH_SIZE size, IMPLEMENTATION implementation,
+              uint32_t seed)
 {
     RUN_TIMES times;
     CFrameRunner runner(implementation, size.width, size.height, seed);

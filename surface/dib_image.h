@@ -3,8 +3,8 @@
 // A 24-bit surface is laid out exactly like the pixel bits of a bottom-up BI_RGB device-independent
 // bitmap: rows padded to whole 32-bit words, the bottom row first, each pixel blue, green, red. The
 // block can therefore go to the display without conversion. Operations address rows from the top
-// (row 0 = top row), take colours as red, green, blue ints, clip silently, and do nothing on an empty
-// surface or one of another depth. Adding operations saturate at 255 per channel.
+// (row 0 = top row), take colours as red, green, blue ints, clip silently, and do nothing on an
+// empty surface or one of another depth. Adding operations saturate at 255 per channel.
 #ifndef KOVA_SURFACE_DIB_IMAGE_H
 #define KOVA_SURFACE_DIB_IMAGE_H
 
@@ -42,7 +42,10 @@ public:
     void Destroy();
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
-    unsigned char* GetLinePtr(int y) { return y < 0 || y >= m_height || !m_bits ? nullptr : Row(y); }
+    unsigned char* GetLinePtr(int y)
+    {
+        return y < 0 || y >= m_height || !m_bits ? nullptr : Row(y);
+    }
     const unsigned char* GetLinePtr(int y) const
     {
         return y < 0 || y >= m_height || !m_bits ? nullptr : Row(y);
@@ -74,14 +77,15 @@ private:
     {
         return m_bits + static_cast<ptrdiff_t>(m_height - 1 - y) * m_lineBytes;
     }
-    // Clips the run lo..hi of row y to the surface; 0 when nothing of it is left. Wide arguments, so
-    // the disc's runs (centre plus or minus radius) never leave the range of the arithmetic.
+    // Clips the run lo..hi of row y to the surface; 0 when nothing of it is left. Wide arguments,
+    // so the disc's runs (centre plus or minus radius) never leave the range of the arithmetic.
     int ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) const;
     void FillRun(int64_t x0, int64_t x1, int64_t y, int r, int g, int b);
 };
 
-// Hands out the pixels of a segment one at a time, start point first, end point last, with additions
-// and comparisons only. The differences are 64-bit so that any two int points can be walked.
+// Hands out the pixels of a segment one at a time, start point first, end point last, with
+// additions and comparisons only. The differences are 64-bit so that any two int points can be
+// walked.
 class CLineStepper {
 public:
     CLineStepper(int x0, int y0, int x1, int y1);

@@ -1,4 +1,5 @@
-// Small arithmetic shared by the surface's drawing operations (not part of the library's interface).
+// Small arithmetic shared by the surface's drawing operations (not part of the library's
+// interface).
 #ifndef KOVA_SURFACE_PIXEL_MATH_H
 #define KOVA_SURFACE_PIXEL_MATH_H
 
@@ -140,9 +141,9 @@ inline uint64_t Magnitude(int64_t value)
     return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-// (a * b) / c truncated toward zero, exact for |a|, |b|, |c| below 2^32 with |a| <= |c|: the product
-// of two 33-bit differences can exceed int64, but never uint64. Where a * b fits 32 bits this is the
-// plain int quotient bit for bit. The result lies within [-|b|, |b|].
+// (a * b) / c truncated toward zero, exact for |a|, |b|, |c| below 2^32 with |a| <= |c|: the
+// product of two 33-bit differences can exceed int64, but never uint64. Where a * b fits 32 bits
+// this is the plain int quotient bit for bit. The result lies within [-|b|, |b|].
 inline int64_t ScaleTrunc(int64_t a, int64_t b, int64_t c)
 {
     uint64_t quotient = Magnitude(a) * Magnitude(b) / Magnitude(c);

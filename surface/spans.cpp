@@ -144,7 +144,7 @@ void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)
     // The stepping sets rows cy +- inner once each, half-width outer, and rows cy +- outer again on
     // every step while inner grows. All runs of a row are centred on cx and share one colour, so
     // the row ends up as its widest run: rows cy +- outer are set once, on the last step before
-    // outer shrinks. 64-bit throughout: the runs reach cx +- radius and the budget twice the radius.
+    // outer shrinks. 64-bit throughout: the runs reach cx +- radius, the budget twice the radius.
     int64_t outer = radius;
     int64_t inner = 0;
     int64_t budget = 2 * static_cast<int64_t>(radius) - 1;

@@ -55,8 +55,8 @@ int CrossEdge(const CORNER* a, const CORNER* b, int y, CROSSING* crossing)
         return 0;
     // y lies between the ends, so every quotient lies between two ints and converts back exactly.
     int64_t fromA = static_cast<int64_t>(y) - a->y;
-    crossing->x = static_cast<int>(
-        a->x + ScaleTrunc(static_cast<int64_t>(b->x) - a->x, fromA, static_cast<int64_t>(b->y) - a->y));
+    crossing->x = static_cast<int>(a->x + ScaleTrunc(static_cast<int64_t>(b->x) - a->x, fromA,
+                                                     static_cast<int64_t>(b->y) - a->y));
     int64_t dA = Magnitude(fromA);
     int64_t dB = Magnitude(static_cast<int64_t>(y) - b->y);
     // Below 2^31 * (dA + dB) < 2^63 in magnitude, whatever the source corners.
@@ -65,9 +65,9 @@ int CrossEdge(const CORNER* a, const CORNER* b, int y, CROSSING* crossing)
     return 1;
 }
 
-// Columns lo..hi of row y, inside dest, of the span from xa showing (ua, va) to xb showing (ub, vb),
-// xa != xb. The texel positions are stepped, not divided, and anchored at xa and xb, not at the
-// clipped ends, so clipping never changes a visible texel.
+// Columns lo..hi of row y, inside dest, of the span from xa showing (ua, va) to xb showing
+// (ub, vb), xa != xb. The texel positions are stepped, not divided, and anchored at xa and xb,
+// not at the clipped ends, so clipping never changes a visible texel.
 void AddSpanPixels(CDibImage* dest, int lo, int hi, int xa, int xb, int y, const CDibImage* src,
                    int ua, int va, int ub, int vb)
 {
@@ -184,7 +184,8 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             CRunColumns columns(set, v, a, b, firstColumn);
             int xs, xe;
             while (columns.Next(&xs, &xe))
-                AddTexelsAt(row + 3 * static_cast<ptrdiff_t>(xs), texels, offset + (xs - lo), xe - xs);
+                AddTexelsAt(row + 3 * static_cast<ptrdiff_t>(xs), texels, offset + (xs - lo),
+                            xe - xs);
         }
         return;
     }
@@ -313,8 +314,8 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
 
     if (IsUpright(destQuad) && IsUpright(srcQuad) && destQuad->x0 < destQuad->x1 &&
         destQuad->y0 < destQuad->y2) {
-        AddUprightQuad(dest, minY, maxY, destQuad->x0, destQuad->y0, destQuad->x1, destQuad->y2, src,
-                       srcQuad->x0, srcQuad->y0, srcQuad->x1, srcQuad->y2, cache);
+        AddUprightQuad(dest, minY, maxY, destQuad->x0, destQuad->y0, destQuad->x1, destQuad->y2,
+                       src, srcQuad->x0, srcQuad->y0, srcQuad->x1, srcQuad->y2, cache);
         return;
     }
     for (int y = minY; y <= maxY; ++y) {

@@ -1,5 +1,6 @@
-// Adds a quadrilateral of one surface onto a quadrilateral of another: scanline by scanline, sampling
-// the nearest texel with truncation, no filtering and no perspective. Black source pixels add nothing.
+// Adds a quadrilateral of one surface onto a quadrilateral of another: scanline by scanline,
+// sampling the nearest texel with truncation, no filtering and no perspective. Black source pixels
+// add nothing.
 #ifndef KOVA_SURFACE_TEXTURED_QUAD_H
 #define KOVA_SURFACE_TEXTURED_QUAD_H
 

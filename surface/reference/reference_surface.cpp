@@ -1,5 +1,5 @@
-// Every operation as the plain loop it is defined by; speed is no concern here, only being obviously
-// right.
+// Every operation as the plain loop it is defined by; speed is no concern here, only being
+// obviously right.
 #include "surface/reference/reference_surface.h"
 
 #include <climits>
@@ -17,7 +17,8 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c)
     return ((a < 0) != (b < 0)) != (c < 0) ? -q : q;
 }
 
-// Clips the run x0..x1 on a surface `width` wide: 1 with the inclusive ends, 0 when nothing is left.
+// Clips the run x0..x1 on a surface `width` wide: 1 with the inclusive ends, 0 when nothing is
+// left.
 int ClipToWidth(int64_t x0, int64_t x1, int width, int* lo, int* hi)
 {
     int64_t left = x0 < x1 ? x0 : x1;
@@ -59,8 +60,8 @@ void RefAddHLine(CDibImage* s, int x0, int x1, int y, int r, int g, int b)
         s->AddPixelRGB(x, y, r, g, b);
 }
 
-void RefAddGradientHLine(CDibImage* s, int x0, int x1, int y, int r0, int g0, int b0, int r1, int g1,
-                         int b1)
+void RefAddGradientHLine(CDibImage* s, int x0, int x1, int y, int r0, int g0, int b0, int r1,
+                         int g1, int b1)
 {
     int lo, hi;
     if (y < 0 || y >= s->GetHeight() || !ClipToWidth(x0, x1, s->GetWidth(), &lo, &hi))
@@ -239,8 +240,8 @@ void RefAddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* 
     }
 }
 
-void RefAddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua, int va,
-                        int ub, int vb)
+void RefAddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua,
+                        int va, int ub, int vb)
 {
     int lo, hi;
     if (y < 0 || y >= dest->GetHeight() || !ClipToWidth(xa, xb, dest->GetWidth(), &lo, &hi))

@@ -15,8 +15,8 @@
 
 void RefFillHLine(CDibImage* s, int x0, int x1, int y, int r, int g, int b);
 void RefAddHLine(CDibImage* s, int x0, int x1, int y, int r, int g, int b);
-void RefAddGradientHLine(CDibImage* s, int x0, int x1, int y, int r0, int g0, int b0, int r1, int g1,
-                         int b1);
+void RefAddGradientHLine(CDibImage* s, int x0, int x1, int y, int r0, int g0, int b0, int r1,
+                         int g1, int b1);
 void RefFillRect(CDibImage* s, int x0, int y0, int x1, int y1, int r, int g, int b);
 void RefFillCircle(CDibImage* s, int cx, int cy, int radius, int r, int g, int b);
 
@@ -26,7 +26,7 @@ void RefAddGradientLine(CDibImage* s, int x0, int y0, int x1, int y1, uint32_t c
 
 void RefAddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
                         const QUAD* srcQuad);
-void RefAddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua, int va,
-                        int ub, int vb);
+void RefAddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua,
+                        int va, int ub, int vb);
 
 #endif

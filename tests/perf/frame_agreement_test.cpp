@@ -64,8 +64,9 @@ TEST_P(FrameAgreement, EveryFrameIsTheReferenceFrame)
 INSTANTIATE_TEST_SUITE_P(Runs, FrameAgreement, testing::ValuesIn(kRuns),
                          [](const testing::TestParamInfo<FRAME_RUN>& info) {
                              const FRAME_RUN& r = info.param;
-                             return std::to_string(r.width) + "x" + std::to_string(r.height) + "_Seed" +
-                                    std::to_string(r.seed) + "_From" + std::to_string(r.moves + 1);
+                             return std::to_string(r.width) + "x" + std::to_string(r.height) +
+                                    "_Seed" + std::to_string(r.seed) + "_From" +
+                                    std::to_string(r.moves + 1);
                          });
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace {
 int SameBlocks(const CDibImage& a, const CDibImage& b)
 {
     return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           memcmp(a.GetBits(), b.GetBits(), static_cast<size_t>(a.m_lineBytes) * a.GetHeight()) == 0;
+           memcmp(a.GetBits(), b.GetBits(), static_cast<size_t>(a.m_lineBytes) * a.GetHeight()) ==
+               0;
 }
 
 void Start(int width, int height, uint32_t seed)
@@ -58,8 +59,10 @@ TEST_P(SpriteSquares, EverySideAndClipAgreesWithTheReference)
             SCOPED_TRACE(testing::Message() << "side " << side << ", place " << place);
             // A lit background, so that saturation shows.
             for (int i = 0; i < fast.m_lineBytes * destHeight; ++i)
-                fast.GetBits()[i] = static_cast<unsigned char>(random() % 256 < 40 ? random() % 256 : 0);
-            memcpy(ref.GetBits(), fast.GetBits(), static_cast<size_t>(fast.m_lineBytes) * destHeight);
+                fast.GetBits()[i] =
+                    static_cast<unsigned char>(random() % 256 < 40 ? random() % 256 : 0);
+            memcpy(ref.GetBits(), fast.GetBits(),
+                   static_cast<size_t>(fast.m_lineBytes) * destHeight);
             int span = destWidth + side;
             int left = static_cast<int>(random() % static_cast<unsigned>(span)) - side;
             int top = static_cast<int>(random() % static_cast<unsigned>(destHeight + side)) - side;

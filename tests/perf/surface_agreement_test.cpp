@@ -87,8 +87,8 @@ void FillRandom(CDibImage* s, CRandom* random, int blackPercent)
 
 std::ostream& operator<<(std::ostream& out, const QUAD& q)
 {
-    return out << q.x0 << "," << q.y0 << " " << q.x1 << "," << q.y1 << " " << q.x2 << "," << q.y2 << " "
-               << q.x3 << "," << q.y3;
+    return out << q.x0 << "," << q.y0 << " " << q.x1 << "," << q.y1 << " " << q.x2 << "," << q.y2
+               << " " << q.x3 << "," << q.y3;
 }
 
 int IsBlack(const CDibImage& s, int x, int y)
@@ -122,8 +122,8 @@ std::string Difference(const CDibImage& fast, const CDibImage& ref)
         size_t column = i % ref.m_lineBytes;
         std::ostringstream out;
         out << "byte " << i << ": row " << ref.GetHeight() - 1 - static_cast<int>(row)
-            << ", column byte " << column << " (pixel " << column / 3 << ") is " << int(fast.GetBits()[i])
-            << ", the reference has " << int(ref.GetBits()[i]);
+            << ", column byte " << column << " (pixel " << column / 3 << ") is "
+            << int(fast.GetBits()[i]) << ", the reference has " << int(ref.GetBits()[i]);
         return out.str();
     }
     return "";
@@ -156,7 +156,8 @@ protected:
         ASSERT_EQ(m_sources[0].image.Create(side, m_random.Range(1, 40), 24), 1);
         FillRandom(&m_sources[0].image, &m_random, m_random.Range(20, 95));
         m_sources[0].kind = "texture";
-        ASSERT_EQ(m_sources[1].image.Create(m_random.Range(100, 300), m_random.Range(100, 300), 24), 1);
+        ASSERT_EQ(m_sources[1].image.Create(m_random.Range(100, 300), m_random.Range(100, 300), 24),
+                  1);
         FillRandom(&m_sources[1].image, &m_random, 70);
         m_sources[1].kind = "large texture";
         m_sources[2].kind = "empty";
@@ -251,7 +252,8 @@ protected:
     // A source coordinate on a source `size` long: mostly on it or just off, now and then anywhere.
     int TexelCoordinate(int size)
     {
-        return m_random.Percent(90) ? m_random.Range(-5, size + 5) : m_random.Range(INT_MIN, INT_MAX);
+        return m_random.Percent(90) ? m_random.Range(-5, size + 5)
+                                    : m_random.Range(INT_MIN, INT_MAX);
     }
 
     // Makes one random call on both surfaces and describes it.
@@ -262,7 +264,9 @@ protected:
         int op = m_random.Range(0, 9);
         switch (op) {
         case 0: {
-            int x0 = m_random.Coordinate(w), x1 = m_random.Coordinate(w), y = m_random.Coordinate(h);
+            int x0 = m_random.Coordinate(w);
+            int x1 = m_random.Coordinate(w);
+            int y = m_random.Coordinate(h);
             int r = m_random.Component(), g = m_random.Component(), b = m_random.Component();
             if (m_random.Percent(30))
                 g = b = r;
@@ -273,7 +277,9 @@ protected:
             break;
         }
         case 1: {
-            int x0 = m_random.Coordinate(w), x1 = m_random.Coordinate(w), y = m_random.Coordinate(h);
+            int x0 = m_random.Coordinate(w);
+            int x1 = m_random.Coordinate(w);
+            int y = m_random.Coordinate(h);
             int r = m_random.Addend(), g = m_random.Addend(), b = m_random.Addend();
             what << "AddHLine(" << x0 << ", " << x1 << ", " << y << ", " << r << ", " << g << ", "
                  << b << ")";
@@ -282,7 +288,8 @@ protected:
             break;
         }
         case 2: {
-            int x0 = m_random.Coordinate(w), x1 = m_random.Percent(10) ? x0 : m_random.Coordinate(w);
+            int x0 = m_random.Coordinate(w);
+            int x1 = m_random.Percent(10) ? x0 : m_random.Coordinate(w);
             int y = m_random.Coordinate(h);
             int c[6];
             for (int& v : c)
@@ -302,8 +309,8 @@ protected:
             int b = m_random.Percent(50) ? r : m_random.Component();
             if (m_random.Percent(30))
                 r = g = b = 0;
-            what << "FillRect(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", " << r << ", " << g
-                 << ", " << b << ")";
+            what << "FillRect(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", " << r << ", "
+                 << g << ", " << b << ")";
             m_fast.FillRect(x0, y0, x1, y1, r, g, b);
             RefFillRect(&m_ref, x0, y0, x1, y1, r, g, b);
             break;
@@ -322,31 +329,32 @@ protected:
             int b = m_random.Percent(50) ? r : m_random.Component();
             if (m_random.Percent(40))
                 r = g = b = 0;
-            what << "FillCircle(" << cx << ", " << cy << ", " << radius << ", " << r << ", " << g << ", "
-                 << b << ")";
+            what << "FillCircle(" << cx << ", " << cy << ", " << radius << ", " << r << ", " << g
+                 << ", " << b << ")";
             m_fast.FillCircle(cx, cy, radius, r, g, b);
             RefFillCircle(&m_ref, cx, cy, radius, r, g, b);
             break;
         }
         case 5:
         case 6: {
-            // Lines walk every point of the segment, so they stay within a few sizes of the surface.
+            // Lines walk every point of the segment, so they stay within a few sizes of the
+            // surface.
             int reach = 4 * (w + h);
             int x0 = m_random.Range(-reach, reach), y0 = m_random.Range(-reach, reach);
             int x1 = m_random.Range(-reach, reach);
             int y1 = m_random.Percent(15) ? y0 : m_random.Range(-reach, reach);
             uint32_t c0 = static_cast<uint32_t>(m_random.Range(INT_MIN, INT_MAX));
-            uint32_t c1 = m_random.Percent(15) ? c0
-                                                : static_cast<uint32_t>(m_random.Range(INT_MIN, INT_MAX));
+            uint32_t c1 =
+                m_random.Percent(15) ? c0 : static_cast<uint32_t>(m_random.Range(INT_MIN, INT_MAX));
             if (op == 5) {
                 int r = m_random.Addend(), g = m_random.Addend(), b = m_random.Addend();
-                what << "AddLine(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", " << r << ", " << g
-                     << ", " << b << ")";
+                what << "AddLine(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", " << r
+                     << ", " << g << ", " << b << ")";
                 m_fast.AddLine(x0, y0, x1, y1, r, g, b);
                 RefAddLine(&m_ref, x0, y0, x1, y1, r, g, b);
             } else {
-                what << "AddGradientLine(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", " << c0
-                     << ", " << c1 << ")";
+                what << "AddGradientLine(" << x0 << ", " << y0 << ", " << x1 << ", " << y1 << ", "
+                     << c0 << ", " << c1 << ")";
                 m_fast.AddGradientLine(x0, y0, x1, y1, c0, c1);
                 RefAddGradientLine(&m_ref, x0, y0, x1, y1, c0, c1);
             }
@@ -355,14 +363,16 @@ protected:
         case 7: {
             const SOURCE& src = PickSource();
             int sw = src.image.GetWidth(), sh = src.image.GetHeight();
-            int xa = m_random.Coordinate(w), xb = m_random.Percent(10) ? xa : m_random.Coordinate(w);
+            int xa = m_random.Coordinate(w);
+            int xb = m_random.Percent(10) ? xa : m_random.Coordinate(w);
             int y = m_random.Coordinate(h);
             int ua = TexelCoordinate(sw);
             int va = TexelCoordinate(sh);
             int ub = TexelCoordinate(sw);
             int vb = m_random.Percent(70) ? va : TexelCoordinate(sh);
-            what << "AddTexturedSpan(" << xa << ", " << xb << ", " << y << ", " << src.kind << " " << sw
-                 << " x " << sh << ", " << ua << ", " << va << ", " << ub << ", " << vb << ")";
+            what << "AddTexturedSpan(" << xa << ", " << xb << ", " << y << ", " << src.kind << " "
+                 << sw << " x " << sh << ", " << ua << ", " << va << ", " << ub << ", " << vb
+                 << ")";
             AddTexturedSpan(&m_fast, xa, xb, y, &src.image, ua, va, ub, vb);
             RefAddTexturedSpan(&m_ref, xa, xb, y, &src.image, ua, va, ub, vb);
             break;
