@@ -18,6 +18,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from wine_processes import programs_under_prefix  # noqa: E402
+
 CASES = {}
 
 
@@ -341,21 +344,7 @@ class Harness:
     def our_processes(self):
         """Programs of this test still running under this prefix."""
         ours = {"kova.scr", "preview-host.exe", "kova-probe.exe", "kova-url-recorder.exe"}
-        left = []
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    argv = f.read().split(b"\0")
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    environ = f.read().split(b"\0")
-            except OSError:
-                continue
-            program = os.path.basename(argv[0].decode(errors="replace").replace("\\", "/")).lower()
-            if program in ours and ("WINEPREFIX=" + self.prefix).encode() in environ:
-                left.append(f"{pid} {program}")
-        return left
+        return [f"{pid} {name}" for pid, name in programs_under_prefix(self.prefix, ours)]
 
     def check_nothing_left(self):
         try:

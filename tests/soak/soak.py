@@ -24,6 +24,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from wine_processes import programs_under_prefix  # noqa: E402
+
 SAVER_CLASS = "KOVA.vnt"
 START_TIMEOUT = 30
 END_TIMEOUT = 30
@@ -109,21 +112,7 @@ class Soak:
 
     def our_processes(self):
         """Linux pids of our programs under this prefix, with their names."""
-        found = []
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    argv = f.read().split(b"\0")
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    environ = f.read().split(b"\0")
-            except OSError:
-                continue
-            name = os.path.basename(argv[0].decode(errors="replace").replace("\\", "/")).lower()
-            if name in OUR_PROGRAMS and ("WINEPREFIX=" + self.prefix).encode() in environ:
-                found.append((int(pid), name))
-        return found
+        return programs_under_prefix(self.prefix, OUR_PROGRAMS)
 
     def saver_window(self):
         counts = self.probe("counts")
