@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""Tests of what Windows users get: the resources of kova.scr and of the installer, read back from
+the files with wrestool, and the installer and uninstaller run silently in a fresh Wine prefix of
+either kind (32-bit Windows, or 64-bit Windows where a 32-bit program's system folder is SysWOW64).
+
+Run one case with --case NAME; --list prints the names. The install case needs an X display (the
+installed saver is started); it makes, and removes, a Wine prefix of its own.
+"""
+
+import argparse
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+from e2e import Failure, check, check_equal, glow_pixels, poll, utf16z, align4  # noqa: E402
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+RT_ICON, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_DIALOG = 3, 6, 14, 16, 5
+LANG_JAPANESE = 1041
+CP_SHIFT_JIS = 932
+
+# The about dialog and the icon as they have always been: they must never change.
+UNCHANGED = {
+    (RT_DIALOG, 102): "3be2a8bc625da9474e46078e3dc835ab3d9b354c14d4441074c12da205fd4003",
+    (RT_GROUP_ICON, 101): "a0c9d012e2bf6b2fe05c2d97cb5594d97cf2f539e97935c12abd7a3562f4d9bf",
+    (RT_ICON, 1): "e6dff5777a9b6179e1c6a53870432b60a4edb58394ec0032b8cf0908054a61ff",
+}
+
+
+# --- resources ---------------------------------------------------------------------------------
+
+def resource_list(path):
+    """(type, name, language, size) of every resource of a PE file."""
+    listing = subprocess.run(["wrestool", "-l", path], capture_output=True, check=True).stdout
+    return [(int(t), n, int(lang), int(size)) for t, n, lang, size in re.findall(
+        r"--type=(\d+) --name=(\S+) --language=(\d+) \[.*?size=(\d+)\]", listing.decode())]
+
+
+def read_resource(path, kind, name):
+    result = subprocess.run(["wrestool", "-x", "--raw", "-t", str(kind), "-n", str(name), path],
+                            capture_output=True)
+    check(result.returncode == 0 and result.stdout, f"{path}: resource {kind}/{name} missing")
+    return result.stdout
+
+
+def version_node(data, offset):
+    """One node of a version resource: (key, value, children) and the offset after it."""
+    length, value_length, text = struct.unpack_from("<HHH", data, offset)
+    check(length >= 6 and offset + length <= len(data), f"version node at {offset}: length")
+    end = offset + length
+    key, here = utf16z(data, offset + 6)
+    here = align4(here)
+    size = value_length * 2 if text else value_length
+    value = data[here:here + size]
+    if text:
+        value = value.decode("utf-16-le").split("\0")[0]
+    here = align4(here + size)
+    children = []
+    while here < end:
+        child, here = version_node(data, here)
+        children.append(child)
+        here = align4(here)
+    return (key, value, children), end
+
+
+def version_info(data):
+    """The fixed numbers, the string tables and the translations of a version resource."""
+    (key, fixed, children), _ = version_node(data, 0)
+    check_equal("VS_VERSION_INFO", key, "version resource key")
+    check_equal(52, len(fixed), "VS_FIXEDFILEINFO size")
+    fields = struct.unpack("<13I", fixed)
+    check_equal(0xFEEF04BD, fields[0], "VS_FIXEDFILEINFO signature")
+    split = lambda ms, ls: (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    info = {"file": split(fields[2], fields[3]), "product": split(fields[4], fields[5]),
+            "strings": {}, "translations": []}
+    for name, _, blocks in children:
+        if name == "StringFileInfo":
+            for table, _, strings in blocks:
+                info["strings"][table] = {k: v for k, v, _ in strings}
+        elif name == "VarFileInfo":
+            for _, value, _ in blocks:
+                info["translations"] += [struct.unpack_from("<HH", value, i)
+                                         for i in range(0, len(value), 4)]
+    return info
+
+
+def string_resource(path, number):
+    """String `number` of the program's string table."""
+    block = read_resource(path, RT_STRING, number // 16 + 1)
+    offset = 0
+    for index in range(16):
+        (length,) = struct.unpack_from("<H", block, offset)
+        if index == number % 16:
+            return block[offset + 2:offset + 2 + 2 * length].decode("utf-16-le")
+        offset += 2 + 2 * length
+    return None
+
+
+def version_numbers(text):
+    major, minor = text.split(".")
+    return (int(major), int(minor), 0, 0)
+
+
+@case
+def program_resources(args):
+    listing = resource_list(args.saver)
+    for kind, name, language, _ in listing:
+        check_equal(LANG_JAPANESE, language, f"language of resource {kind}/{name}")
+    for (kind, name), digest in UNCHANGED.items():
+        data = read_resource(args.saver, kind, name)
+        check_equal(digest, hashlib.sha256(data).hexdigest(), f"resource {kind}/{name} changed")
+    check_equal("KOVA", string_resource(args.saver, 1), "string 1")
+
+    versions = [(name, language) for kind, name, language, _ in listing if kind == RT_VERSION]
+    check_equal([("1", LANG_JAPANESE)], versions, "version resources")
+    info = version_info(read_resource(args.saver, RT_VERSION, 1))
+    numbers = version_numbers(args.version)
+    check_equal(numbers, info["file"], "file version numbers")
+    check_equal(numbers, info["product"], "product version numbers")
+    check_equal([(LANG_JAPANESE, CP_SHIFT_JIS)], info["translations"], "translations")
+    strings = info["strings"].get("041103a4")
+    check(strings, f"no Japanese string table: {sorted(info['strings'])}")
+    for key, value in [("ProductName", "KOVA"), ("FileVersion", args.version),
+                       ("ProductVersion", args.version), ("FileDescription", "KOVA screen saver"),
+                       ("OriginalFilename", "kova.scr")]:
+        check_equal(value, strings.get(key), key)
+
+
+def icon_images(ico):
+    """(width, height, colours, bits per pixel, image bytes) of each image of an .ico file."""
+    _, _, count = struct.unpack_from("<HHH", ico, 0)
+    images = []
+    for i in range(count):
+        w, h, colours, _, _, bpp, size, offset = struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i)
+        images.append((w, h, colours, bpp, ico[offset:offset + size]))
+    return images
+
+
+@case
+def installer_resources(args):
+    info = version_info(read_resource(args.setup, RT_VERSION, 1))
+    numbers = version_numbers(args.version)
+    check_equal(numbers, info["file"], "file version numbers")
+    check_equal(numbers, info["product"], "product version numbers")
+    check(info["strings"], "no version strings")
+    for table, strings in info["strings"].items():
+        for key, value in [("ProductName", "KOVA"), ("ProductVersion", args.version),
+                           ("FileVersion", args.version)]:
+            check_equal(value, strings.get(key), f"{table} {key}")
+
+    # The installer's icon is KOVA's, image for image.
+    groups = [name for kind, name, _, _ in resource_list(args.setup) if kind == RT_GROUP_ICON]
+    check_equal(1, len(groups), "icon groups")
+    group = read_resource(args.setup, RT_GROUP_ICON, groups[0])
+    _, _, count = struct.unpack_from("<HHH", group, 0)
+    with open(args.icon, "rb") as f:
+        wanted = icon_images(f.read())
+    found = []
+    for i in range(count):
+        w, h, colours, _, _, bpp, size, number = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * i)
+        found.append((w, h, colours, bpp, read_resource(args.setup, RT_ICON, number)))
+    check_equal(len(wanted), len(found), "icon images")
+    for want, got in zip(wanted, found):
+        check_equal(want[:4], got[:4], "icon image size and colours")
+        check(want[4] == got[4], f"icon image {want[:2]} differs from kova.ico")
+
+
+# --- install and uninstall ---------------------------------------------------------------------
+
+UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KOVA"
+DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
+FOREIGN_SAVER = "C:\\windows\\system32\\other.scr"
+EXIT_NOT_INSTALLED = 3
+TIMEOUT = 120
+
+
+class Prefix:
+    """A fresh Wine prefix of one kind, removed with its processes at the end."""
+
+    def __init__(self, arch, work):
+        self.arch = arch
+        self.work = work
+        self.path = tempfile.mkdtemp(prefix=f"prefix-{arch}-", dir=work)
+        self.env = dict(os.environ)
+        self.env.update({"WINEPREFIX": self.path, "WINEARCH": arch, "WINEDEBUG": "-all",
+                         "WINEDLLOVERRIDES": "mscoree,mshtml="})
+        self.drive = os.path.join(self.path, "drive_c")
+
+    def run(self, *command, env=None):
+        # Output goes through files: a Wine helper started by the command inherits its handles
+        # and would hold a pipe open long after the command ended.
+        with tempfile.TemporaryFile() as out:
+            completed = subprocess.run(list(command), env=dict(self.env, **(env or {})),
+                                       stdout=out, stderr=subprocess.STDOUT,
+                                       stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+            out.seek(0)
+            completed.stdout = out.read().decode("utf-8", "replace")
+        return completed
+
+    def boot(self):
+        check_equal(0, self.run("wineboot", "-i").returncode, "wineboot")
+        self.settle()
+        with open(os.path.join(self.path, "system.reg"), encoding="utf-8", errors="replace") as f:
+            check(f"#arch={self.arch}" in f.read(), f"the prefix is not {self.arch}")
+
+    def settle(self):
+        """Waits until every program of the prefix has ended (and the uninstaller's copy with
+        them: a silent uninstall returns before it has done its work)."""
+        check_equal(0, self.run("wineserver", "-w").returncode, "wineserver -w")
+
+    def remove(self):
+        self.run("wineserver", "-k")
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def reg(self, key, value, view):
+        """The data of a registry value as reg prints it, or None when it is not there."""
+        result = self.run("wine", "reg", "query", key, "/v", value, f"/reg:{view}",
+                          env={"LC_ALL": "C"})
+        if result.returncode != 0:
+            return None
+        match = re.search(r"^\s+" + re.escape(value) + r"\s+REG_\w+\s+(.*?)\s*$", result.stdout,
+                          re.M | re.I)
+        check(match, f"reg query {key} {value}: {result.stdout!r}")
+        return match.group(1)
+
+    def key_exists(self, key, view):
+        return self.run("wine", "reg", "query", key, f"/reg:{view}",
+                        env={"LC_ALL": "C"}).returncode == 0
+
+    def set_saver_choice(self, path):
+        result = self.run("wine", "reg", "add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/t", "REG_SZ",
+                          "/d", path, "/f")
+        check_equal(0, result.returncode, "reg add SCRNSAVE.EXE")
+
+    def unix(self, windows_path):
+        """The file of C:\\... in this prefix."""
+        check(windows_path[:3].lower() == "c:\\", f"not on C: {windows_path}")
+        return os.path.join(self.drive, *windows_path[3:].split("\\"))
+
+
+class Layout:
+    """Where a 32-bit installer's things belong in a prefix of one kind."""
+
+    def __init__(self, arch):
+        wow64 = arch == "win64"
+        self.scr = "C:\\windows\\SysWOW64\\kova.scr" if wow64 else "C:\\windows\\system32\\kova.scr"
+        self.other_scr = "C:\\windows\\system32\\kova.scr" if wow64 else None
+        self.folder = "C:\\Program Files (x86)\\KOVA" if wow64 else "C:\\Program Files\\KOVA"
+        # The view the key belongs in, and the one it must not be in.
+        self.view, self.wrong_view = ("32", "64") if wow64 else ("32", None)
+
+
+def run_installer(prefix, setup, *options):
+    return prefix.run("wine", setup, "/S", *options).returncode
+
+
+def run_quiet_uninstall(prefix, layout):
+    """Runs the registered quiet uninstall command as the system would, and waits for it."""
+    command = prefix.reg(UNINSTALL_KEY, "QuietUninstallString", layout.view)
+    check_equal(f'"{layout.folder}\\uninstall.exe" /S', command, "QuietUninstallString")
+    batch = os.path.join(prefix.drive, "kova-uninstall.bat")
+    with open(batch, "w", newline="\r\n") as f:
+        f.write(f"@echo off\n{command}\nexit /b %ERRORLEVEL%\n")
+    check_equal(0, prefix.run("wine", "cmd", "/c", "C:\\kova-uninstall.bat").returncode,
+                "uninstaller exit code")
+    prefix.settle()
+    os.remove(batch)
+
+
+def check_installed(prefix, layout, args):
+    with open(prefix.unix(layout.scr), "rb") as f, open(args.saver, "rb") as g:
+        check(f.read() == g.read(), f"{layout.scr} is not the built kova.scr")
+    if layout.other_scr:
+        check(not os.path.exists(prefix.unix(layout.other_scr)), f"{layout.other_scr} written")
+    check(os.path.isfile(prefix.unix(layout.folder + "\\uninstall.exe")), "no uninstaller")
+    reg = lambda value: prefix.reg(UNINSTALL_KEY, value, layout.view)
+    expected = {
+        "DisplayName": "KOVA", "DisplayVersion": args.version, "Publisher": "KOVA Project",
+        "DisplayIcon": layout.scr + ",0", "InstallLocation": layout.folder,
+        "UninstallString": f'"{layout.folder}\\uninstall.exe"',
+        "NoModify": "0x1", "NoRepair": "0x1",
+    }
+    for value, data in expected.items():
+        check_equal(data.lower(), (reg(value) or "").lower(), f"uninstall entry {value}")
+    size_kib = int(reg("EstimatedSize") or "0", 16)
+    scr_kib = os.path.getsize(prefix.unix(layout.scr)) // 1024
+    check(scr_kib <= size_kib <= scr_kib + 200, f"EstimatedSize {size_kib} KiB")
+    if layout.wrong_view:
+        check(not prefix.key_exists(UNINSTALL_KEY, layout.wrong_view),
+              f"uninstall entry in the {layout.wrong_view}-bit view")
+
+
+def check_nothing_left(prefix, layout):
+    for path in (layout.scr, layout.folder):
+        check(not os.path.exists(prefix.unix(path)), f"{path} left behind")
+    for view in ("32", "64"):
+        check(not prefix.key_exists(UNINSTALL_KEY, view), f"uninstall entry left ({view}-bit)")
+
+
+def saver_choice(prefix):
+    return prefix.reg(DESKTOP_KEY, "SCRNSAVE.EXE", "32")
+
+
+def run_chosen_saver(prefix, path):
+    """Starts the chosen saver with /s as the system would: stars, and a key ends it."""
+    saver = subprocess.Popen(["wine", path, "/s"], env=prefix.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        search = lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
+                                    "^Screen Saver$").stdout.split()
+        poll(search, 30, "the saver window")
+        capture = os.path.join(prefix.work, "screen.rgb")
+
+        def lit():
+            check_equal(0, prefix.run("import", "-window", "root", "-depth", "8",
+                                      "RGB:" + capture).returncode, "screen capture")
+            with open(capture, "rb") as f:
+                blue, _ = glow_pixels(f.read())
+            return blue > 200
+        poll(lit, 30, "stars on the screen", interval=0.5)
+        check(saver.poll() is None, "the saver ended by itself")
+        check_equal(0, prefix.run("xdotool", "key", "a").returncode, "xdotool key")
+        check_equal(0, saver.wait(30), "saver exit code")
+    finally:
+        if saver.poll() is None:
+            saver.kill()
+            saver.wait()
+
+
+@case
+def install(args):
+    check(os.environ.get("DISPLAY"), "needs an X display")
+    layout = Layout(args.arch)
+    os.makedirs(args.work_dir, exist_ok=True)
+    prefix = Prefix(args.arch, args.work_dir)
+    try:
+        prefix.boot()
+        scr_dir = os.path.dirname(prefix.unix(layout.scr))
+
+        # Where the file cannot be written, the installer says so and fails, leaving nothing.
+        blocker = os.path.join(scr_dir, "kova.scr")
+        os.makedirs(blocker)
+        check_equal(EXIT_NOT_INSTALLED, run_installer(prefix, args.setup), "refused: exit code")
+        prefix.settle()
+        os.rmdir(blocker)
+        check_nothing_left(prefix, layout)
+        check_equal(None, saver_choice(prefix), "refused: saver choice")
+
+        # A plain silent install makes KOVA the user's saver; uninstalling takes it all away.
+        check_equal(0, run_installer(prefix, args.setup), "install: exit code")
+        prefix.settle()
+        check_installed(prefix, layout, args)
+        check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
+        check_equal("1", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver on")
+        check_equal("1041", prefix.reg(UNINSTALL_KEY, "InstallerLanguage", layout.view),
+                    "language on a Japanese system")
+        run_chosen_saver(prefix, saver_choice(prefix))
+        prefix.settle()
+        run_quiet_uninstall(prefix, layout)
+        check_nothing_left(prefix, layout)
+        check_equal(None, saver_choice(prefix), "saver choice after uninstalling")
+        check_equal("0", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver off")
+
+        # Another saver chosen: /NOSAVER leaves it, an install over that one does not, and the
+        # uninstaller leaves a choice that no longer names KOVA.
+        prefix.set_saver_choice(FOREIGN_SAVER)
+        check_equal(0, run_installer(prefix, args.setup, "/NOSAVER"), "/NOSAVER: exit code")
+        prefix.settle()
+        check_installed(prefix, layout, args)
+        check_equal(FOREIGN_SAVER, saver_choice(prefix), "/NOSAVER: saver choice")
+        check_equal(0, run_installer(prefix, args.setup), "install over: exit code")
+        prefix.settle()
+        check_installed(prefix, layout, args)
+        check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
+        prefix.set_saver_choice(FOREIGN_SAVER)
+        run_quiet_uninstall(prefix, layout)
+        check_nothing_left(prefix, layout)
+        check_equal(FOREIGN_SAVER, saver_choice(prefix), "uninstall: another saver's choice")
+    finally:
+        prefix.remove()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--case")
+    parser.add_argument("--saver")
+    parser.add_argument("--setup")
+    parser.add_argument("--icon")
+    parser.add_argument("--version")
+    parser.add_argument("--arch", choices=["win32", "win64"])
+    parser.add_argument("--work-dir")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if args.case not in CASES:
+        print(f"unknown case {args.case!r}", file=sys.stderr)
+        return 2
+    try:
+        CASES[args.case](args)
+    except Failure as failure:
+        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"PASS {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
