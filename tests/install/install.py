@@ -249,7 +249,12 @@ class Prefix:
     def unix(self, windows_path):
         """The file of C:\\... in this prefix."""
         check(windows_path[:3].lower() == "c:\\", f"not on C: {windows_path}")
-        return os.path.join(self.drive, *windows_path[3:].split("\\"))
+        path = self.drive
+        # Windows names are case-insensitive, the prefix's folders are not.
+        for part in windows_path[3:].split("\\"):
+            names = os.listdir(path) if os.path.isdir(path) else []
+            path = os.path.join(path, next((n for n in names if n.lower() == part.lower()), part))
+        return path
 
 
 class Layout:
