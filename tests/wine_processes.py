@@ -1,6 +1,15 @@
 """The Linux processes of Windows programs that run under one Wine prefix, for the end-to-end and
-soak tests' checks that nothing is left behind."""
+soak tests' checks that nothing is left behind; and which kind of Windows a prefix is."""
 import os
+
+
+def prefix_arch(prefix):
+    """win64 or win32, or None when `prefix` holds no Windows folder yet. (Wine's own record of it,
+    in system.reg, is written only when the wineserver has saved the registry.)"""
+    windows = os.path.join(prefix, "drive_c", "windows")
+    if os.path.isdir(os.path.join(windows, "syswow64")):
+        return "win64"
+    return "win32" if os.path.isdir(os.path.join(windows, "system32")) else None
 
 
 def programs_under_prefix(prefix, names):

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from wine_processes import programs_under_prefix  # noqa: E402
+from wine_processes import prefix_arch, programs_under_prefix  # noqa: E402
 
 CASES = {}
 
@@ -1123,6 +1123,8 @@ def main():
     parser.add_argument("--mpr-dll")
     parser.add_argument("--work-dir")
     parser.add_argument("--objdump", default="i686-w64-mingw32-objdump")
+    parser.add_argument("--arch", choices=["win32", "win64"],
+                        help="the kind of Windows the prefix must be")
     args = parser.parse_args()
     if args.list:
         print("\n".join(CASES))
@@ -1133,6 +1135,9 @@ def main():
     if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
         print("needs WINEPREFIX and DISPLAY: run through script/with-wine", file=sys.stderr)
         return 2
+    if args.arch and prefix_arch(os.environ["WINEPREFIX"]) != args.arch:
+        print(f"FAIL {args.case}: the prefix is not {args.arch}: set WINEARCH", file=sys.stderr)
+        return 1
     h = Harness(args, args.case)
     try:
         CASES[args.case](h)

@@ -16,10 +16,11 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path[:0] = [TESTS, os.path.join(TESTS, "host")]
 from e2e import Failure, check, check_equal, glow_pixels, poll, utf16z, align4  # noqa: E402
+from wine_processes import prefix_arch  # noqa: E402
 
 CASES = {}
 
@@ -214,8 +215,7 @@ class Prefix:
     def boot(self):
         check_equal(0, self.run("wineboot", "-i").returncode, "wineboot")
         self.settle()
-        with open(os.path.join(self.path, "system.reg"), encoding="utf-8", errors="replace") as f:
-            check(f"#arch={self.arch}" in f.read(), f"the prefix is not {self.arch}")
+        check_equal(self.arch, prefix_arch(self.path), "kind of prefix")
 
     def settle(self):
         """Waits until every program of the prefix has ended (and the uninstaller's copy with
