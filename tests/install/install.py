@@ -197,8 +197,9 @@ class Prefix:
         self.work = work
         self.path = tempfile.mkdtemp(prefix=f"prefix-{arch}-", dir=work)
         self.env = dict(os.environ)
+        # A Japanese system, as the program's own texts expect.
         self.env.update({"WINEPREFIX": self.path, "WINEARCH": arch, "WINEDEBUG": "-all",
-                         "WINEDLLOVERRIDES": "mscoree,mshtml="})
+                         "WINEDLLOVERRIDES": "mscoree,mshtml=", "LC_ALL": "ja_JP.UTF-8"})
         self.drive = os.path.join(self.path, "drive_c")
 
     def run(self, *command, env=None):
@@ -269,8 +270,12 @@ class Layout:
         self.view, self.wrong_view = ("32", "64") if wow64 else ("32", None)
 
 
-def run_installer(prefix, setup, *options):
-    return prefix.run("wine", setup, "/S", *options).returncode
+def run_installer(prefix, setup, *options, locale="ja_JP.UTF-8"):
+    """Runs the installer silently to its end, on a system of that locale; returns its exit
+    code."""
+    code = prefix.run("wine", setup, "/S", *options, env={"LC_ALL": locale}).returncode
+    prefix.settle()
+    return code
 
 
 def run_quiet_uninstall(prefix, layout):
@@ -360,14 +365,12 @@ def install(args):
         blocker = os.path.join(scr_dir, "kova.scr")
         os.makedirs(blocker)
         check_equal(EXIT_NOT_INSTALLED, run_installer(prefix, args.setup), "refused: exit code")
-        prefix.settle()
         os.rmdir(blocker)
         check_nothing_left(prefix, layout)
         check_equal(None, saver_choice(prefix), "refused: saver choice")
 
         # A plain silent install makes KOVA the user's saver; uninstalling takes it all away.
         check_equal(0, run_installer(prefix, args.setup), "install: exit code")
-        prefix.settle()
         check_installed(prefix, layout, args)
         check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
         check_equal("1", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver on")
@@ -383,12 +386,13 @@ def install(args):
         # Another saver chosen: /NOSAVER leaves it, an install over that one does not, and the
         # uninstaller leaves a choice that no longer names KOVA.
         prefix.set_saver_choice(FOREIGN_SAVER)
-        check_equal(0, run_installer(prefix, args.setup, "/NOSAVER"), "/NOSAVER: exit code")
-        prefix.settle()
+        check_equal(0, run_installer(prefix, args.setup, "/NOSAVER", locale="C.UTF-8"),
+                    "/NOSAVER: exit code")
         check_installed(prefix, layout, args)
         check_equal(FOREIGN_SAVER, saver_choice(prefix), "/NOSAVER: saver choice")
+        check_equal("1033", prefix.reg(UNINSTALL_KEY, "InstallerLanguage", layout.view),
+                    "language on an English system")
         check_equal(0, run_installer(prefix, args.setup), "install over: exit code")
-        prefix.settle()
         check_installed(prefix, layout, args)
         check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
         prefix.set_saver_choice(FOREIGN_SAVER)
