@@ -590,6 +590,57 @@ def no_switch_ends_at_once(h):
     h.check_nothing_left()
 
 
+def press_until_ended(h, program):
+    """Presses a key once a second until the program ends: started by another program, the saver
+    gives no sign of when its window begins to take input."""
+    def pressed_and_ended():
+        h.xdotool("key", "a")
+        return not program.alive()
+    poll(pressed_and_ended, END_TIMEOUT, "the saver to end on a key", interval=1)
+
+
+def wait_for_saver_or_about(h):
+    """Which of the two windows came up: ("saver", window) or ("about", dialog)."""
+    def either():
+        saver = h.find_saver()
+        if saver:
+            return "saver", saver
+        about = h.top_level(ABOUT_TITLE)
+        return ("about", about[0]) if about else None
+    return poll(either, START_TIMEOUT, "the saver or the about box")
+
+
+@case
+def command_line_is_the_text_after_the_program_path(h):
+    # Started the way the desktop settings start a saver, with the path as they store it: folders
+    # named in Japanese (code page 932 bytes of 0x80 and more; the ソ of 表示ソフト ends in a
+    # backslash byte) that hold switch-like text, the path quoted or not.
+    # (folder, command line with {} for the program's path, what must open)
+    table = [("ゲーム-c", "{} /s", "saver"),
+             ("ゲーム-c", "{}\t /s", "saver"),
+             ("表示ソフト-s", "{}", "about"),
+             ("ゲーム /p", '"{}" /s', "saver"),
+             ("ゲーム-s /p", '"{}"', "about"),
+             ("ゲーム", '"{}"/s', "saver")]
+    for folder, pattern, wanted in table:
+        directory = os.path.join(h.work, "program", folder)
+        os.makedirs(directory, exist_ok=True)
+        saver_copy = os.path.join(directory, "kova.scr")
+        shutil.copy2(h.saver, saver_copy)
+        line = pattern.format(h.windows_path(saver_copy))
+        h.move_pointer_home()
+        program = h.start(h.probe_exe, ["create-process", line.encode("cp932").hex()])
+        what, window = wait_for_saver_or_about(h)
+        check_equal(wanted, what, f"{line!r} opened")
+        if what == "saver":
+            press_until_ended(h, program)
+            h.wait_no_saver()
+        else:
+            close_about(h, window, "enter")
+        check_equal(0, program.exit_code(), f"{line!r}: exit code")
+        h.check_nothing_left()
+
+
 # --- full screen -------------------------------------------------------------------------------
 
 def glow_pixels(pixels):
