@@ -35,9 +35,11 @@ static HMODULE LoadSystemLibrary(const char* name)
     return LoadLibraryA(path);
 }
 
-static void ShowVerifyFailed()
+// Owned by the saver window, so that it stands above that topmost window instead of behind it,
+// unseen, holding the keyboard.
+static void ShowVerifyFailed(HWND saver)
 {
-    MessageBoxA(NULL, VERIFY_FAILED_TEXT, VERIFY_FAILED_CAPTION, MB_OK);
+    MessageBoxA(saver, VERIFY_FAILED_TEXT, VERIFY_FAILED_CAPTION, MB_OK);
 }
 
 // Returns 1 when the setting is read and nonzero, 0 when it is absent, unreadable or 0, and -1
@@ -66,13 +68,13 @@ static int AskSystemDialog(HWND hwnd)
 {
     HMODULE library = LoadSystemLibrary("PASSWORD.CPL");
     if (library == NULL) {
-        ShowVerifyFailed();
+        ShowVerifyFailed(hwnd);
         return 1;
     }
     VERIFY_SCREEN_SAVE_PWD verify = reinterpret_cast<VERIFY_SCREEN_SAVE_PWD>(
         reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")));
     if (verify == NULL) {
-        ShowVerifyFailed();
+        ShowVerifyFailed(hwnd);
         FreeLibrary(library);
         return 1;
     }
@@ -85,7 +87,7 @@ static int VerifyOnce(HWND hwnd)
 {
     int inForce = PasswordInForce();
     if (inForce < 0) {
-        ShowVerifyFailed();
+        ShowVerifyFailed(hwnd);
         return 1;
     }
     if (inForce == 0)

@@ -66,13 +66,17 @@ WS_SYSMENU = 0x00080000
 DS_MODALFRAME = 0x80
 DS_SETFONT = 0x40
 DS_CENTER = 0x800
+WS_MINIMIZE = 0x20000000
 WS_EX_TOPMOST = 0x8
+WM_SHOWWINDOW = 0x18
+SW_PARENTCLOSING = 1
 WM_CLOSE = 0x10
 WM_COMMAND = 0x111
 WM_SYSCOMMAND = 0x112
 SC_CLOSE = 0xF060
 SC_SCREENSAVE = 0xF140
 SC_KEYMENU = 0xF100
+SC_MINIMIZE = 0xF020
 IDOK = 1
 VK_B = 0x42
 VK_MENU = 0x12
@@ -778,6 +782,34 @@ def single_instance_while_full_screen_runs(h):
     h.check_nothing_left()
 
 
+@case
+def full_screen_has_no_owner_and_outlives_the_window_that_was_in_front(h):
+    holder = h.start(h.probe_exe, ["hold-window", "KOVA foreground"])
+    held = json.loads(poll(lambda: holder.output().strip(), START_TIMEOUT, "the window in front"))
+    poll(lambda: h.probe("foreground")["hwnd"] == held["hwnd"], START_TIMEOUT,
+         "the other program's window in front")
+    program, window = start_saver(h)
+    hwnd = window["hwnd"]
+    check_equal(0, window["owner"], "owner of the full-screen window")
+
+    # The program that was in front minimizes itself, and the notification that hides the
+    # pop-ups of a closing owner reaches the saver as well: neither may hide it.
+    h.probe("post", held["hwnd"], WM_SYSCOMMAND, SC_MINIMIZE, 0)
+    poll(lambda: h.probe("window", held["hwnd"])["style"] & WS_MINIMIZE, END_TIMEOUT,
+         "the other program's window to be minimized")
+    h.probe("post", hwnd, WM_SHOWWINDOW, 0, SW_PARENTCLOSING)
+    poll(lambda: names(program.messages(hwnd), "WM_SHOWWINDOW"), 10, "the notification")
+    time.sleep(SETTLE)
+    check_equal(1, h.probe("window", hwnd)["visible"], "the saver is visible")
+    check_equal(hwnd, h.top_level()[0]["hwnd"], "the saver is the front window")
+    check_equal(0, h.cursor_showing(), "cursor hidden while the saver runs")
+    end_saver_with_key(h, program)
+
+    h.probe("post", held["hwnd"], WM_CLOSE, 0, 0)
+    check_equal(0, holder.exit_code(), "exit code of the other program")
+    h.check_nothing_left()
+
+
 # --- preview -----------------------------------------------------------------------------------
 
 def start_preview(h, size=None, env=None):
@@ -1015,6 +1047,27 @@ def password_in_force_without_library_keeps_running(h):
         time.sleep(SETTLE)
         check(program.alive() and h.find_saver(), f"attempt {attempt}: the saver ended")
     # A value of 0 is no password: the next request is granted.
+    h.set_password_setting("REG_DWORD", 0)
+    end_saver_with_key(h, program)
+    h.check_nothing_left()
+
+
+@case
+def cannot_verify_box_stands_above_the_saver(h):
+    h.set_password_setting("REG_DWORD", 1)
+    program, window = start_saver(h)
+    h.xdotool("key", "a")
+    box = h.wait_top_level("設定値取得エラー")
+    check_equal(window["hwnd"], box["owner"], "owner of the message box")
+    in_front = [w["hwnd"] for w in h.top_level()]
+    check(in_front.index(box["hwnd"]) < in_front.index(window["hwnd"]),
+          f"the box is behind the saver in the Z order: {in_front}")
+    check_equal(["パスワードを確認できません"], static_texts(h, box["hwnd"]), "message")
+    buttons = [c["title"] for c in h.probe("children", box["hwnd"]) if c["class"] == "Button"]
+    check_equal(["OK"], buttons, "buttons")
+    dismiss_message_box(h, box)
+    time.sleep(SETTLE)
+    check(program.alive() and h.find_saver(), "the saver ended")
     h.set_password_setting("REG_DWORD", 0)
     end_saver_with_key(h, program)
     h.check_nothing_left()

@@ -5,6 +5,7 @@
 //   post HWND MESSAGE WPARAM LPARAM | close-box HWND | key-up VK
 //   create-process HEX: starts the command line whose ANSI bytes HEX spells, exactly as given, and
 //     ends with its exit code once it has ended
+//   hold-window TITLE: a window of this program in front, until it is closed
 #include <windows.h>
 
 #include <cstdio>
@@ -136,6 +137,39 @@ static int CreateProcessFromHex(const char* hex)
     return static_cast<int>(exitCode);
 }
 
+static LRESULT CALLBACK HeldWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+static int HoldWindow(const char* title)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HeldWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "KovaProbeWindow";
+    if (!RegisterClassA(&wc))
+        return 2;
+    HWND hwnd = CreateWindowExA(0, "KovaProbeWindow", title,
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 200, NULL, NULL,
+                                wc.hInstance, NULL);
+    if (hwnd == NULL)
+        return 2;
+    SetForegroundWindow(hwnd);
+    std::printf("%s\n", WindowJson(hwnd).c_str());
+    std::fflush(stdout);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
 static BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM list)
 {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
@@ -206,6 +240,8 @@ int main(int argc, char** argv)
         std::printf("{\"sent\": %u}\n", SendInput(1, &input, sizeof(input)));
     } else if (command == "create-process" && argc == 3) {
         return CreateProcessFromHex(argv[2]);
+    } else if (command == "hold-window" && argc == 3) {
+        return HoldWindow(argv[2]);
     } else {
         return 2;
     }
