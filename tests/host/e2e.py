@@ -922,11 +922,14 @@ def full_screen_starts_beside_a_preview(h):
 def password_setting_decides_whether_the_dialog_opens(h):
     h.install_system_file(h.password_cpl, "PASSWORD.CPL")
     env = h.stand_in_env("yes")
-    # (registry type, data, whether the password dialog opens); None deletes the value. Up to 4
-    # bytes of any type are read as an integer; a longer value cannot be read: no password.
+    # (registry type, data, whether the password dialog opens); None deletes the value. A text
+    # stands for the number it spells, if it has at most 31 characters; up to 4 bytes of any other
+    # type are read as an integer. A longer value cannot be read: no password.
     table = [(None, None, False), ("REG_DWORD", 0, False), ("REG_DWORD", 1, True),
-             ("REG_DWORD", 0x01020304, True), ("REG_SZ", "0", True),
-             ("REG_SZ", "12345", False), ("REG_BINARY", "00000000", False),
+             ("REG_DWORD", 0x01020304, True), ("REG_SZ", "0", False), ("REG_SZ", "1", True),
+             ("REG_SZ", "12345", True), ("REG_SZ", "", False), ("REG_SZ", "1" * 31, True),
+             ("REG_SZ", "1" * 32, False), ("REG_EXPAND_SZ", "0", False),
+             ("REG_MULTI_SZ", "0", True), ("REG_BINARY", "00000000", False),
              ("REG_BINARY", "0000000001", False)]
     for kind, value, dialog in table:
         h.set_password_setting(kind, value)
