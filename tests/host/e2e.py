@@ -812,8 +812,8 @@ def full_screen_has_no_owner_and_outlives_the_window_that_was_in_front(h):
 
 # --- preview -----------------------------------------------------------------------------------
 
-def start_preview(h, size=None, env=None):
-    args = ["--size", size] if size else []
+def start_preview(h, size=None, env=None, saver=None):
+    args = (["--size", size] if size else []) + (["--saver", saver] if saver else [])
     host = h.start(h.preview_host, args, env=env)
     area = int(poll(lambda: re.search(r"^area (\d+)", host.output(), re.M), START_TIMEOUT,
                     "the preview area").group(1))
@@ -902,6 +902,35 @@ def preview_of_no_window_reports_and_exits(h):
     h.xdotool("mousemove", (left + right) // 2, top + 5)
     h.xdotool("key", "Return")
     check_equal(0, program.exit_code(), "exit code")
+    h.check_nothing_left()
+
+
+@case
+def preview_host_takes_the_longest_saver_path_that_fits_and_refuses_a_longer_one(h):
+    # Folders that make the Windows path of the saver exactly 259 bytes long, the most the host
+    # takes, and one folder named one byte longer.
+    base = h.windows_path(h.work)
+    padding = 259 - len(base) - len("\\kova.scr") - 2 * len("\\")
+    check(padding > 2, f"the work folder's path is too long already: {base}")
+    folders = ["a" * (padding // 2), "b" * (padding - padding // 2)]
+    paths = []
+    for longer in (0, 1):
+        directory = os.path.join(h.work, folders[0], folders[1] + "b" * longer)
+        os.makedirs(directory)
+        shutil.copy2(h.saver, os.path.join(directory, "kova.scr"))
+        paths.append(h.windows_path(os.path.join(directory, "kova.scr")))
+        check_equal(259 + longer, len(paths[-1]), "length of the path")
+    fits, too_long = paths
+
+    host, area, pid, child, frame = start_preview(h, saver=fits)
+    check_equal(SAVER_CLASS, child["class"], "the saver's window in the preview area")
+    close_preview(h, host, frame)
+
+    refused = h.run(["wine", h.preview_host, "--saver", too_long, "--seconds", "5"])
+    check_equal(2, refused.returncode, "exit code for a path that does not fit")
+    check("the saver path is 260 bytes long; at most 259 fit" in refused.stderr.decode(),
+          f"message: {refused.stderr!r}")
+    check_equal(b"", refused.stdout, "output: nothing was started")
     h.check_nothing_left()
 
 
