@@ -46,3 +46,26 @@ int ParseCommandLine(const char* commandLine, WINDOW_HANDLE* outOwner, short* ou
         *outOwner = ForegroundWindowHandle();
     return 0;
 }
+
+static int IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+const char* SkipProgramPath(const char* wholeCommandLine)
+{
+    const char* p = wholeCommandLine;
+    if (*p == '"') {
+        ++p;
+        while (*p != '\0' && *p != '"')
+            ++p;
+        if (*p == '"')
+            ++p;
+    } else {
+        while (*p != '\0' && !IsBlankOrTab(*p))
+            ++p;
+    }
+    while (IsBlankOrTab(*p))
+        ++p;
+    return p;
+}

@@ -19,13 +19,19 @@ extern const short g_switchModes[SWITCH_COUNT];
 // A window handle as the parser sees it: the bits of an HWND.
 typedef uintptr_t WINDOW_HANDLE;
 
-// Returns the window that has the focus (GetForegroundWindow on Win32). Each build that links
-// the parser provides it.
+// Returns the window in front (GetForegroundWindow on Win32), which may be null. Each build that
+// links the parser provides it.
 WINDOW_HANDLE ForegroundWindowHandle();
 
-// Returns 0 after storing a mode and a window (never null when a switch was found, falling back
-// to the foreground window); 1 when the text is not empty but holds no switch, leaving the mode
-// as it was. The window is set to null first in every case.
+// Returns 0 after storing a mode and a window; 1 when the text is not empty but holds no switch,
+// leaving the mode as it was. The window is set to null first in every case. A switch without a
+// number falls back to the foreground window, which is null itself when no window has the focus.
 int ParseCommandLine(const char* commandLine, WINDOW_HANDLE* outOwner, short* outMode);
+
+// Returns the part of a whole command line (as GetCommandLineA gives it) that follows the
+// program's own path: a quoted path ends at its closing quote, an unquoted one at the first blank
+// or tab, and the blanks and tabs after it are skipped. No other byte ends the path, so code page
+// 932 bytes in it (none of which is a blank, a tab or a quote) stay part of it.
+const char* SkipProgramPath(const char* wholeCommandLine);
 
 #endif

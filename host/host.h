@@ -8,7 +8,8 @@
 // Start-up (main.cpp).
 extern HINSTANCE g_hInst;  // this module, for the window class, the window and the dialog
 extern short g_mode;       // MODE_ABOUT, MODE_PREVIEW, MODE_SAVER or MODE_PASSWORD
-extern HWND g_hwndOwner;   // the window from the command line, or the foreground window
+extern HWND g_hwndOwner;   // the window from the command line, or the foreground window;
+                           // parent of the preview, never the owner of the full-screen window
 
 // Saver window (saver_window.cpp).
 const char SAVER_CLASS_NAME[] = "KOVA.vnt";

@@ -41,7 +41,10 @@ static int RunSaverWindow(int preview)
     return RunMessageLoop();
 }
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
+// The run-time's start-up takes any byte of 0x80 or more in an unquoted program path for a blank,
+// so the text it passes for a path with Japanese folder names begins inside the path; the
+// arguments are therefore taken from the whole command line here.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
     g_hInst = hInstance;
     // A running full-screen saver is a top-level window of our class; a preview child is not.
@@ -49,7 +52,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int)
         return 0;
 
     WINDOW_HANDLE owner;
-    int failed = ParseCommandLine(lpCmdLine, &owner, &g_mode);
+    int failed = ParseCommandLine(SkipProgramPath(GetCommandLineA()), &owner, &g_mode);
     g_hwndOwner = reinterpret_cast<HWND>(owner);
     if (failed)
         return 0;

@@ -1,5 +1,5 @@
-// The window the stars are shown in: a full-screen topmost pop-up that closes on input, or a
-// child of the display settings' preview area that ignores input.
+// The window the stars are shown in: a full-screen topmost pop-up of its own that closes on
+// input, or a child of the display settings' preview area that ignores input.
 #include <windows.h>
 
 #include <cstdlib>
@@ -70,6 +70,7 @@ int CreateSaverWindow(int preview)
 
     DWORD exStyle = 0;
     DWORD style = WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    HWND parent = g_hwndOwner;
     if (preview) {
         TakePreviewArea();
         style |= WS_CHILD;
@@ -77,10 +78,13 @@ int CreateSaverWindow(int preview)
         TakePrimaryScreen();
         exStyle = WS_EX_TOPMOST;
         style |= WS_POPUP;
+        // Owned by whatever was in front, the saver would be hidden along with its owner's
+        // pop-ups when that program minimizes itself, leaving the desktop open.
+        parent = NULL;
     }
     g_hwndSaver = CreateWindowExA(exStyle, SAVER_CLASS_NAME, "Screen Saver", style, g_windowX,
-                                  g_windowY, g_screenWidth, g_screenHeight, g_hwndOwner, NULL,
-                                  g_hInst, NULL);
+                                  g_windowY, g_screenWidth, g_screenHeight, parent, NULL, g_hInst,
+                                  NULL);
     return g_hwndSaver == NULL ? 1 : 0;
 }
 

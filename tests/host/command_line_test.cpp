@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -112,6 +113,47 @@ TEST(ParseCommandLine, NullTextIsEmpty)
     EXPECT_EQ(MODE_ABOUT, mode);
     EXPECT_EQ(0u, owner);
 }
+
+struct PATH_CASE {
+    const char* name;
+    const char* wholeLine;
+    const char* arguments;
+};
+
+// Japanese folder names in code page 932: "ゲーム-c", "表示ソフト /p" (the second byte of ソ is a
+// backslash) and the single-byte katakana "ｹﾞｰﾑ".
+#define GAME_C "\x83\x51\x81\x5b\x83\x80-c"
+#define DISPLAY_SOFT_P "\x95\x5c\x8e\xa6\x83\x5c\x83\x74\x83\x67 /p"
+#define HALF_WIDTH_GAME "\xb9\xde\xb0\xd1"
+
+const PATH_CASE kPathCases[] = {
+    {"UnquotedJapanese", "C:\\" GAME_C "\\kova.scr /s", "/s"},
+    {"UnquotedHalfWidthKatakana", "C:\\" HALF_WIDTH_GAME "-s\\kova.scr /c", "/c"},
+    {"UnquotedAlone", "C:\\" GAME_C "\\kova.scr", ""},
+    {"UnquotedThenTabsAndBlanks", "C:\\" GAME_C "\\kova.scr \t \t/p 123 ", "/p 123 "},
+    {"QuotedWithBlankAndSwitch", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr\" /s", "/s"},
+    {"QuotedAlone", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr\"", ""},
+    {"QuotedThenSwitchAtOnce", "\"C:\\kova.scr\"/s 5", "/s 5"},
+    {"QuotedNeverClosed", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr /s", ""},
+    {"Empty", "", ""},
+    {"NoPathBeforeBlanks", "  /s", "/s"},
+};
+
+class SkipProgramPathTest : public testing::TestWithParam<PATH_CASE> {};
+
+TEST_P(SkipProgramPathTest, ReturnsTheTextAfterThePath)
+{
+    const PATH_CASE& c = GetParam();
+    const char* arguments = SkipProgramPath(c.wholeLine);
+    EXPECT_STREQ(c.arguments, arguments);
+    // The very end of the line given, not a copy.
+    EXPECT_EQ(c.wholeLine + std::strlen(c.wholeLine) - std::strlen(c.arguments), arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SkipProgramPathTest, testing::ValuesIn(kPathCases),
+                         [](const testing::TestParamInfo<PATH_CASE>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 

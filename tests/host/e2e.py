@@ -66,13 +66,17 @@ WS_SYSMENU = 0x00080000
 DS_MODALFRAME = 0x80
 DS_SETFONT = 0x40
 DS_CENTER = 0x800
+WS_MINIMIZE = 0x20000000
 WS_EX_TOPMOST = 0x8
+WM_SHOWWINDOW = 0x18
+SW_PARENTCLOSING = 1
 WM_CLOSE = 0x10
 WM_COMMAND = 0x111
 WM_SYSCOMMAND = 0x112
 SC_CLOSE = 0xF060
 SC_SCREENSAVE = 0xF140
 SC_KEYMENU = 0xF100
+SC_MINIMIZE = 0xF020
 IDOK = 1
 VK_B = 0x42
 VK_MENU = 0x12
@@ -590,6 +594,57 @@ def no_switch_ends_at_once(h):
     h.check_nothing_left()
 
 
+def press_until_ended(h, program):
+    """Presses a key once a second until the program ends: started by another program, the saver
+    gives no sign of when its window begins to take input."""
+    def pressed_and_ended():
+        h.xdotool("key", "a")
+        return not program.alive()
+    poll(pressed_and_ended, END_TIMEOUT, "the saver to end on a key", interval=1)
+
+
+def wait_for_saver_or_about(h):
+    """Which of the two windows came up: ("saver", window) or ("about", dialog)."""
+    def either():
+        saver = h.find_saver()
+        if saver:
+            return "saver", saver
+        about = h.top_level(ABOUT_TITLE)
+        return ("about", about[0]) if about else None
+    return poll(either, START_TIMEOUT, "the saver or the about box")
+
+
+@case
+def command_line_is_the_text_after_the_program_path(h):
+    # Started the way the desktop settings start a saver, with the path as they store it: folders
+    # named in Japanese (code page 932 bytes of 0x80 and more; the ソ of 表示ソフト ends in a
+    # backslash byte) that hold switch-like text, the path quoted or not.
+    # (folder, command line with {} for the program's path, what must open)
+    table = [("ゲーム-c", "{} /s", "saver"),
+             ("ゲーム-c", "{}\t /s", "saver"),
+             ("表示ソフト-s", "{}", "about"),
+             ("ゲーム /p", '"{}" /s', "saver"),
+             ("ゲーム-s /p", '"{}"', "about"),
+             ("ゲーム", '"{}"/s', "saver")]
+    for folder, pattern, wanted in table:
+        directory = os.path.join(h.work, "program", folder)
+        os.makedirs(directory, exist_ok=True)
+        saver_copy = os.path.join(directory, "kova.scr")
+        shutil.copy2(h.saver, saver_copy)
+        line = pattern.format(h.windows_path(saver_copy))
+        h.move_pointer_home()
+        program = h.start(h.probe_exe, ["create-process", line.encode("cp932").hex()])
+        what, window = wait_for_saver_or_about(h)
+        check_equal(wanted, what, f"{line!r} opened")
+        if what == "saver":
+            press_until_ended(h, program)
+            h.wait_no_saver()
+        else:
+            close_about(h, window, "enter")
+        check_equal(0, program.exit_code(), f"{line!r}: exit code")
+        h.check_nothing_left()
+
+
 # --- full screen -------------------------------------------------------------------------------
 
 def glow_pixels(pixels):
@@ -727,10 +782,38 @@ def single_instance_while_full_screen_runs(h):
     h.check_nothing_left()
 
 
+@case
+def full_screen_has_no_owner_and_outlives_the_window_that_was_in_front(h):
+    holder = h.start(h.probe_exe, ["hold-window", "KOVA foreground"])
+    held = json.loads(poll(lambda: holder.output().strip(), START_TIMEOUT, "the window in front"))
+    poll(lambda: h.probe("foreground")["hwnd"] == held["hwnd"], START_TIMEOUT,
+         "the other program's window in front")
+    program, window = start_saver(h)
+    hwnd = window["hwnd"]
+    check_equal(0, window["owner"], "owner of the full-screen window")
+
+    # The program that was in front minimizes itself, and the notification that hides the
+    # pop-ups of a closing owner reaches the saver as well: neither may hide it.
+    h.probe("post", held["hwnd"], WM_SYSCOMMAND, SC_MINIMIZE, 0)
+    poll(lambda: h.probe("window", held["hwnd"])["style"] & WS_MINIMIZE, END_TIMEOUT,
+         "the other program's window to be minimized")
+    h.probe("post", hwnd, WM_SHOWWINDOW, 0, SW_PARENTCLOSING)
+    poll(lambda: names(program.messages(hwnd), "WM_SHOWWINDOW"), 10, "the notification")
+    time.sleep(SETTLE)
+    check_equal(1, h.probe("window", hwnd)["visible"], "the saver is visible")
+    check_equal(hwnd, h.top_level()[0]["hwnd"], "the saver is the front window")
+    check_equal(0, h.cursor_showing(), "cursor hidden while the saver runs")
+    end_saver_with_key(h, program)
+
+    h.probe("post", held["hwnd"], WM_CLOSE, 0, 0)
+    check_equal(0, holder.exit_code(), "exit code of the other program")
+    h.check_nothing_left()
+
+
 # --- preview -----------------------------------------------------------------------------------
 
-def start_preview(h, size=None, env=None):
-    args = ["--size", size] if size else []
+def start_preview(h, size=None, env=None, saver=None):
+    args = (["--size", size] if size else []) + (["--saver", saver] if saver else [])
     host = h.start(h.preview_host, args, env=env)
     area = int(poll(lambda: re.search(r"^area (\d+)", host.output(), re.M), START_TIMEOUT,
                     "the preview area").group(1))
@@ -823,6 +906,35 @@ def preview_of_no_window_reports_and_exits(h):
 
 
 @case
+def preview_host_takes_the_longest_saver_path_that_fits_and_refuses_a_longer_one(h):
+    # Folders that make the Windows path of the saver exactly 259 bytes long, the most the host
+    # takes, and one folder named one byte longer.
+    base = h.windows_path(h.work)
+    padding = 259 - len(base) - len("\\kova.scr") - 2 * len("\\")
+    check(padding > 2, f"the work folder's path is too long already: {base}")
+    folders = ["a" * (padding // 2), "b" * (padding - padding // 2)]
+    paths = []
+    for longer in (0, 1):
+        directory = os.path.join(h.work, folders[0], folders[1] + "b" * longer)
+        os.makedirs(directory)
+        shutil.copy2(h.saver, os.path.join(directory, "kova.scr"))
+        paths.append(h.windows_path(os.path.join(directory, "kova.scr")))
+        check_equal(259 + longer, len(paths[-1]), "length of the path")
+    fits, too_long = paths
+
+    host, area, pid, child, frame = start_preview(h, saver=fits)
+    check_equal(SAVER_CLASS, child["class"], "the saver's window in the preview area")
+    close_preview(h, host, frame)
+
+    refused = h.run(["wine", h.preview_host, "--saver", too_long, "--seconds", "5"])
+    check_equal(2, refused.returncode, "exit code for a path that does not fit")
+    check("the saver path is 260 bytes long; at most 259 fit" in refused.stderr.decode(),
+          f"message: {refused.stderr!r}")
+    check_equal(b"", refused.stdout, "output: nothing was started")
+    h.check_nothing_left()
+
+
+@case
 def full_screen_starts_beside_a_preview(h):
     host, area, pid, child, frame = start_preview(h)
     program, window = start_saver(h)
@@ -839,11 +951,14 @@ def full_screen_starts_beside_a_preview(h):
 def password_setting_decides_whether_the_dialog_opens(h):
     h.install_system_file(h.password_cpl, "PASSWORD.CPL")
     env = h.stand_in_env("yes")
-    # (registry type, data, whether the password dialog opens); None deletes the value. Up to 4
-    # bytes of any type are read as an integer; a longer value cannot be read: no password.
+    # (registry type, data, whether the password dialog opens); None deletes the value. A text
+    # stands for the number it spells, if it has at most 31 characters; up to 4 bytes of any other
+    # type are read as an integer. A longer value cannot be read: no password.
     table = [(None, None, False), ("REG_DWORD", 0, False), ("REG_DWORD", 1, True),
-             ("REG_DWORD", 0x01020304, True), ("REG_SZ", "0", True),
-             ("REG_SZ", "12345", False), ("REG_BINARY", "00000000", False),
+             ("REG_DWORD", 0x01020304, True), ("REG_SZ", "0", False), ("REG_SZ", "1", True),
+             ("REG_SZ", "12345", True), ("REG_SZ", "", False), ("REG_SZ", "1" * 31, True),
+             ("REG_SZ", "1" * 32, False), ("REG_EXPAND_SZ", "0", False),
+             ("REG_MULTI_SZ", "0", True), ("REG_BINARY", "00000000", False),
              ("REG_BINARY", "0000000001", False)]
     for kind, value, dialog in table:
         h.set_password_setting(kind, value)
@@ -964,6 +1079,27 @@ def password_in_force_without_library_keeps_running(h):
         time.sleep(SETTLE)
         check(program.alive() and h.find_saver(), f"attempt {attempt}: the saver ended")
     # A value of 0 is no password: the next request is granted.
+    h.set_password_setting("REG_DWORD", 0)
+    end_saver_with_key(h, program)
+    h.check_nothing_left()
+
+
+@case
+def cannot_verify_box_stands_above_the_saver(h):
+    h.set_password_setting("REG_DWORD", 1)
+    program, window = start_saver(h)
+    h.xdotool("key", "a")
+    box = h.wait_top_level("設定値取得エラー")
+    check_equal(window["hwnd"], box["owner"], "owner of the message box")
+    in_front = [w["hwnd"] for w in h.top_level()]
+    check(in_front.index(box["hwnd"]) < in_front.index(window["hwnd"]),
+          f"the box is behind the saver in the Z order: {in_front}")
+    check_equal(["パスワードを確認できません"], static_texts(h, box["hwnd"]), "message")
+    buttons = [c["title"] for c in h.probe("children", box["hwnd"]) if c["class"] == "Button"]
+    check_equal(["OK"], buttons, "buttons")
+    dismiss_message_box(h, box)
+    time.sleep(SETTLE)
+    check(program.alive() and h.find_saver(), "the saver ended")
     h.set_password_setting("REG_DWORD", 0)
     end_saver_with_key(h, program)
     h.check_nothing_left()

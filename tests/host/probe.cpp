@@ -3,6 +3,9 @@
 //   cursor | set-cursor X Y | cursor-info | foreground | system-directory
 //   find CLASS | window HWND | children HWND | top-level
 //   post HWND MESSAGE WPARAM LPARAM | close-box HWND | key-up VK
+//   create-process HEX: starts the command line whose ANSI bytes HEX spells, exactly as given, and
+//     ends with its exit code once it has ended
+//   hold-window TITLE: a window of this program in front, until it is closed
 #include <windows.h>
 
 #include <cstdio>
@@ -91,6 +94,82 @@ static void PrintList(const std::vector<HWND>& windows)
     std::printf("]\n");
 }
 
+// Two hexadecimal digits per byte, so code page 932 bytes reach CreateProcessA untouched by
+// whatever the command line of the probe itself goes through.
+static int DecodeHex(const char* hex, std::string* bytes)
+{
+    size_t length = std::strlen(hex);
+    if (length % 2 != 0)
+        return 0;
+    for (size_t i = 0; i < length; i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], '\0'};
+        char* end = nullptr;
+        unsigned long byte = std::strtoul(pair, &end, 16);
+        if (*end != '\0' || byte == 0)
+            return 0;
+        bytes->push_back(static_cast<char>(byte));
+    }
+    return 1;
+}
+
+static int CreateProcessFromHex(const char* hex)
+{
+    std::string line;
+    if (!DecodeHex(hex, &line))
+        return 2;
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(NULL, writable.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                        &process)) {
+        std::printf("{\"error\": %lu}\n", static_cast<unsigned long>(GetLastError()));
+        return 2;
+    }
+    std::printf("{\"pid\": %lu}\n", static_cast<unsigned long>(process.dwProcessId));
+    std::fflush(stdout);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 2;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+static LRESULT CALLBACK HeldWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY)
+        PostQuitMessage(0);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+static int HoldWindow(const char* title)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HeldWindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "KovaProbeWindow";
+    if (!RegisterClassA(&wc))
+        return 2;
+    HWND hwnd = CreateWindowExA(0, "KovaProbeWindow", title,
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 300, 200, NULL, NULL,
+                                wc.hInstance, NULL);
+    if (hwnd == NULL)
+        return 2;
+    SetForegroundWindow(hwnd);
+    std::printf("%s\n", WindowJson(hwnd).c_str());
+    std::fflush(stdout);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return 0;
+}
+
 static BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM list)
 {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
@@ -159,6 +238,10 @@ int main(int argc, char** argv)
         input.ki.wVk = static_cast<WORD>(std::strtoul(argv[2], nullptr, 0));
         input.ki.dwFlags = KEYEVENTF_KEYUP;
         std::printf("{\"sent\": %u}\n", SendInput(1, &input, sizeof(input)));
+    } else if (command == "create-process" && argc == 3) {
+        return CreateProcessFromHex(argv[2]);
+    } else if (command == "hold-window" && argc == 3) {
+        return HoldWindow(argv[2]);
     } else {
         return 2;
     }

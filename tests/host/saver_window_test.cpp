@@ -392,6 +392,21 @@ TEST_F(SaverWindowTest, FullScreenIsATopmostPopupOverThePrimaryDisplay)
     EXPECT_EQ(1, TakeQuit());
 }
 
+TEST_F(SaverWindowTest, FullScreenIsOwnedByNoneAndOutlivesTheWindowInFront)
+{
+    g_mode = MODE_SAVER;
+    g_hwndOwner = MakeParent(300, 200);
+    ASSERT_NE(nullptr, g_hwndOwner);
+    ASSERT_EQ(0, CreateSaverWindow(0));
+    EXPECT_EQ(nullptr, GetWindow(g_hwndSaver, GW_OWNER));
+
+    // What an owner's minimizing sends its pop-ups, and the minimizing itself.
+    SendMessageA(g_hwndSaver, WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING);
+    ShowWindow(g_hwndOwner, SW_MINIMIZE);
+    PumpFor(200);
+    EXPECT_TRUE(IsWindowVisible(g_hwndSaver));
+}
+
 TEST_F(SaverWindowTest, PreviewOfNoWindowFails)
 {
     g_mode = MODE_PREVIEW;

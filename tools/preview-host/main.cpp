@@ -2,7 +2,8 @@
 // Does what the display settings do for a preview: shows a window with a preview area (152 x 112
 // unless --size says otherwise), starts "kova.scr /p <area handle>" in it, and when the window is
 // closed (or after N seconds) waits for the saver to end. Prints the area's handle, the saver's
-// process id and its exit code; exits with 0 when the saver ended by itself in time, else 1.
+// process id and its exit code; exits with 0 when the saver ended by itself in time, 2 for options
+// it cannot take (a saver path of MAX_PATH bytes or more among them), else 1.
 #include <windows.h>
 
 #include <cstdio>
@@ -103,6 +104,14 @@ static HWND CreatePreviewWindows(const OPTIONS& options, HWND* area)
     return hwnd;
 }
 
+// A saver path is held to Windows' usual limit of fewer than MAX_PATH bytes, which the command
+// line below always has room for: a longer one, cut short, would lose the switch and start the
+// saver in another mode.
+static int SaverPathFits(const std::string& saver)
+{
+    return saver.size() < MAX_PATH;
+}
+
 static int StartSaver(const std::string& saver, HWND area, PROCESS_INFORMATION* process)
 {
     char commandLine[MAX_PATH + 64];
@@ -145,6 +154,11 @@ int main(int argc, char** argv)
     OPTIONS options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr, "usage: preview-host [--size WxH] [--saver PATH] [--seconds N]\n");
+        return 2;
+    }
+    if (!SaverPathFits(options.saver)) {
+        std::fprintf(stderr, "preview-host: the saver path is %u bytes long; at most %u fit\n",
+                     static_cast<unsigned>(options.saver.size()), MAX_PATH - 1);
         return 2;
     }
     HWND area = NULL;
