@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+
 #include "effect/drawing_area.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
@@ -17,6 +21,28 @@ const int MAX_SIDE = 32767;
 uint32_t* g_rgba = nullptr;
 int32_t g_parsed[PARSED_COUNT];
 std::string g_error;
+
+// One row of w pixels, blue, green, red in; red, green, blue, alpha 255 out, as little-endian
+// words.
+void ConvertRow(const unsigned char* in, uint32_t* out, int w)
+{
+    int x = 0;
+#ifdef __wasm_simd128__
+    // Four pixels from a 16-byte load, which stays inside the row while two more pixels follow.
+    const v128_t opaque = wasm_i8x16_splat(static_cast<int8_t>(0xFF));
+    for (; x + 6 <= w; x += 4) {
+        v128_t bgr = wasm_v128_load(in + 3 * x);
+        v128_t rgba = wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11,
+                                         10, 9, 16);
+        wasm_v128_store(out + x, rgba);
+    }
+#endif
+    for (; x < w; ++x) {
+        const unsigned char* p = in + 3 * x;
+        out[x] = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 |
+                 p[2];
+    }
+}
 
 }  // namespace
 
@@ -61,14 +87,8 @@ const unsigned char* kova_draw()
     DrawCores();
     int w = g_frame.GetWidth();
     int h = g_frame.GetHeight();
-    uint32_t* out = g_rgba;
-    for (int y = 0; y < h; ++y) {
-        // Blue, green, red in; red, green, blue, alpha out, as little-endian words.
-        const unsigned char* in = g_frame.GetLinePtr(y);
-        for (int x = 0; x < w; ++x, in += 3)
-            *out++ = 0xFF000000u | static_cast<uint32_t>(in[0]) << 16 |
-                     static_cast<uint32_t>(in[1]) << 8 | in[2];
-    }
+    for (int y = 0; y < h; ++y)
+        ConvertRow(g_frame.GetLinePtr(y), g_rgba + static_cast<size_t>(y) * w, w);
     return reinterpret_cast<const unsigned char*>(g_rgba);
 }
 
