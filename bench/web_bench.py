@@ -42,9 +42,10 @@ TIMING = """(async () => {
       m._kova_advance(1);
     }
     frames.push((performance.now() - t) / %(batch)d);
-    if (!image || image.data.buffer !== m.HEAPU8.buffer)
-      image = new ImageData(new Uint8ClampedArray(m.HEAPU8.buffer, pointer,
-                                                  %(width)d * %(height)d * 4), %(width)d, %(height)d);
+    if (!image || image.data.buffer !== m.HEAPU8.buffer) {
+      const pixels = new Uint8ClampedArray(m.HEAPU8.buffer, pointer, %(width)d * %(height)d * 4);
+      image = new ImageData(pixels, %(width)d, %(height)d);
+    }
     t = performance.now();
     for (let k = 0; k < %(batch)d; ++k) context.putImageData(image, 0, 0);
     copies.push((performance.now() - t) / %(batch)d);

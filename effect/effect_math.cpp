@@ -12,6 +12,11 @@ uint32_t g_randomState = 0;
 
 }  // namespace
 
+double EffectAngle(int scale, int draw)
+{
+    return DegToRad(UnitOfDraw(static_cast<uint32_t>(draw)) * ANGLE_SCALE_DEGREES[scale]);
+}
+
 int FindEffectAngle(double angle, double* sine, double* cosine)
 {
 #ifdef KOVA_ANGLE_TABLE
@@ -24,7 +29,7 @@ int FindEffectAngle(double angle, double* sine, double* cosine)
         for (int draw = guess - 1; draw <= guess + 1; ++draw) {
             if (draw < 0 || draw >= RANDOM_DRAWS)
                 continue;
-            if (DegToRad(UnitOfDraw(static_cast<uint32_t>(draw)) * ANGLE_SCALE_DEGREES[s]) == angle) {
+            if (EffectAngle(s, draw) == angle) {
                 *sine = g_effectAngleSine[s][draw];
                 *cosine = g_effectAngleCosine[s][draw];
                 return 1;

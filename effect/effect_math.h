@@ -37,8 +37,11 @@ const int RANDOM_DRAWS = 32768;
 // goes to the libm.
 double EffectSin(double angle);
 double EffectCos(double angle);
-// 1 with the table's values when `angle` is DegToRad(UnitOfDraw(draw) * scale) for a draw and one
-// of ANGLE_SCALE_DEGREES; 0 without a table or for any other angle.
+// The effect's angle of a draw (0..RANDOM_DRAWS - 1) at ANGLE_SCALE_DEGREES[scale]:
+// DegToRad(UnitOfDraw(draw) * ANGLE_SCALE_DEGREES[scale]).
+double EffectAngle(int scale, int draw);
+// 1 with the table's values when `angle` is the EffectAngle of a draw at a scale; 0 without a
+// table or for any other angle.
 int FindEffectAngle(double angle, double* sine, double* cosine);
 
 // The only random source of the effect: a 32-bit linear congruential generator whose draws are

@@ -39,8 +39,8 @@ void ConvertRow(const unsigned char* in, uint32_t* out, int w)
 #endif
     for (; x < w; ++x) {
         const unsigned char* p = in + 3 * x;
-        out[x] = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 |
-                 p[2];
+        out[x] = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 |
+                 static_cast<uint32_t>(p[1]) << 8 | p[2];
     }
 }
 

@@ -140,9 +140,9 @@ TEST(EffectAngles, EveryAngleOfTheEffectComesFromTheNativeTable)
 {
     for (int s = 0; s < ANGLE_SCALES; ++s) {
         for (int draw = 0; draw < RANDOM_DRAWS; ++draw) {
-            double angle = DegToRad(UnitOfDraw(static_cast<uint32_t>(draw)) * ANGLE_SCALE_DEGREES[s]);
+            double angle = EffectAngle(s, draw);
             double sine, cosine;
-            ASSERT_EQ(FindEffectAngle(angle, &sine, &cosine), 1) << "scale " << s << " draw " << draw;
+            ASSERT_EQ(FindEffectAngle(angle, &sine, &cosine), 1) << "scale " << s << ", draw " << draw;
             ASSERT_EQ(EffectSin(angle), sine);
             ASSERT_EQ(EffectCos(angle), cosine);
         }

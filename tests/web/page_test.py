@@ -140,8 +140,8 @@ class Browser:
         return self.evaluate("kova.state")
 
     def screenshot(self, width, height):
-        shot = self.call("Page.captureScreenshot", {
-            "format": "png", "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}})
+        clip = {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}
+        shot = self.call("Page.captureScreenshot", {"format": "png", "clip": clip})
         return decode_png(base64.b64decode(shot["data"]))
 
     def close(self):
@@ -315,7 +315,8 @@ def case_device_pixels(browser, url, args):
     browser.viewport(20000, 300, 0)
     text = "KOVA draws at most 32767 x 32767 pixels, not 40000 x 600."
     try:
-        wait_for("the size message", lambda: message_shown(browser) == ["message", text, True, True])
+        wait_for("the size message",
+                 lambda: message_shown(browser) == ["message", text, True, True])
     except Failure:
         failures.append(f"a window of 40000 x 600 device pixels: {message_shown(browser)}")
     return failures
@@ -338,8 +339,9 @@ def case_full_screen(browser, url, args):
             browser.call("Input.dispatchMouseEvent", {"type": kind, "x": 100, "y": 100,
                                                       "button": "left", "clickCount": 1})
 
-    for press, name, expected in ((key, "a key", [True, "none"]), (click, "a click", [False, "auto"]),
-                                  (click, "a click", [True, "none"]), (key, "a key", [False, "auto"])):
+    presses = ((key, "a key", [True, "none"]), (click, "a click", [False, "auto"]),
+               (click, "a click", [True, "none"]), (key, "a key", [False, "auto"]))
+    for press, name, expected in presses:
         press()
         try:
             wait_for(name, lambda: browser.evaluate(state) == expected)

@@ -11,11 +11,13 @@ namespace {
 // The glow sprite's upright cross is drawn at these angles; they must be among the table's.
 const double CROSS_DEGREES[] = {0, 90, 180, 270};
 
-int IsRayAngle(double angle)
+int IsTableAngle(double angle)
 {
-    for (int draw = 0; draw < RANDOM_DRAWS; ++draw) {
-        if (DegToRad(UnitOfDraw(static_cast<uint32_t>(draw)) * RAY_DEGREES) == angle)
-            return 1;
+    for (int s = 0; s < ANGLE_SCALES; ++s) {
+        for (int draw = 0; draw < RANDOM_DRAWS; ++draw) {
+            if (EffectAngle(s, draw) == angle)
+                return 1;
+        }
     }
     return 0;
 }
@@ -26,9 +28,8 @@ void WriteTable(FILE* out, const char* name, double (*function)(double))
     for (int s = 0; s < ANGLE_SCALES; ++s) {
         fprintf(out, "{\n");
         for (int draw = 0; draw < RANDOM_DRAWS; ++draw) {
-            double angle = DegToRad(UnitOfDraw(static_cast<uint32_t>(draw)) * ANGLE_SCALE_DEGREES[s]);
             // %a is exact: the compiler reads back the very double.
-            fprintf(out, "%a,%s", function(angle), draw % 4 == 3 ? "\n" : " ");
+            fprintf(out, "%a,%s", function(EffectAngle(s, draw)), draw % 4 == 3 ? "\n" : " ");
         }
         fprintf(out, "},\n");
     }
@@ -54,8 +55,8 @@ int main(int argc, char** argv)
         return 2;
     }
     for (double degrees : CROSS_DEGREES) {
-        if (!IsRayAngle(DegToRad(degrees))) {
-            fprintf(stderr, "kova-angle-table: the cross angle %g is no ray angle\n", degrees);
+        if (!IsTableAngle(DegToRad(degrees))) {
+            fprintf(stderr, "kova-angle-table: the cross angle %g is not in the table\n", degrees);
             return 1;
         }
     }
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
         return 1;
     }
     fprintf(out, "// Written by kova-angle-table: the native libm's sine and cosine of\n"
-                 "// DegToRad(UnitOfDraw(draw) * ANGLE_SCALE_DEGREES[scale]), as [scale][draw].\n");
+                 "// EffectAngle(scale, draw), as [scale][draw].\n");
     WriteTable(out, "g_effectAngleSine", Sine);
     WriteTable(out, "g_effectAngleCosine", Cosine);
     if (fclose(out) != 0) {
