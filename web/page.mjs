@@ -13,7 +13,9 @@ const PARSED = { width: 0, height: 1, haveSeed: 2, seed: 3, frames: 4 };
 
 const canvas = document.getElementById('stars');
 const messageBox = document.getElementById('message');
-const status = { state: 'loading', steps: 0, starts: 0, width: 0, height: 0, message: '' };
+const status = {
+  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, message: '',
+};
 window.kova = status;
 
 function showMessage(text) {
@@ -74,6 +76,7 @@ class CStars {
       this.image = new ImageData(pixels, this.width, this.height);
     }
     this.context.putImageData(this.image, 0, 0);
+    status.draws++;
   }
 }
 

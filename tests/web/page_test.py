@@ -11,6 +11,7 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
               second by the clock
   messages    bad queries and a frame beyond the heap show their message instead of stars
   full-screen a key and a click toggle full screen, where the cursor is hidden
+  hidden      behind another tab the page neither moves nor draws, and does not catch up after
   device-pixels  at two device pixels per CSS pixel the canvas has the window's device pixels,
               starts again at a new window size and shows a message beyond 32767 of them
 """
@@ -278,6 +279,38 @@ def case_live(browser, url, args):
     return failures
 
 
+def case_hidden(browser, url, args):
+    browser.viewport(640, 360)
+    if browser.open(url) != "running":
+        return [f"the live page is {browser.evaluate('kova.state')}"]
+    wait_for("motion", lambda: browser.evaluate("kova.draws") > 1)
+    # Another tab in front hides the page.
+    page_session, browser.session = browser.session, None
+    tab = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    browser.session = page_session
+    wait_for("the page hidden", lambda: browser.evaluate("document.visibilityState") == "hidden")
+    probe = "[kova.steps, kova.draws, performance.now()]"
+    steps0, draws0, t0 = browser.evaluate(probe)
+    wait_for("a second", lambda: browser.evaluate("performance.now()") >= t0 + 1000)
+    steps1, draws1, t1 = browser.evaluate(probe)
+    browser.session = None
+    browser.call("Target.closeTarget", {"targetId": tab})
+    browser.session = page_session
+    wait_for("the page visible", lambda: browser.evaluate("document.visibilityState") == "visible")
+    wait_for("motion again", lambda: browser.evaluate("kova.steps") > steps1)
+    steps2, _, t2 = browser.evaluate(probe)
+    print(f"hidden for {t1 - t0:.0f} ms: {steps1 - steps0} steps, {draws1 - draws0} drawings; "
+          f"visible again: {steps2 - steps1} steps in {t2 - t1:.0f} ms")
+    failures = []
+    if (steps1, draws1) != (steps0, draws0):
+        failures.append(f"hidden, the page made {steps1 - steps0} steps and "
+                        f"{draws1 - draws0} drawings")
+    # Visible again it goes on from where it was, without the steps of the hidden time.
+    if steps2 - steps1 > (t2 - t1) / 10 + 20:
+        failures.append(f"visible again, it caught up {steps2 - steps1} steps")
+    return failures
+
+
 def message_shown(browser):
     return browser.evaluate(
         "[kova.state, message.textContent, !message.hidden && message.offsetHeight > 0, "
@@ -357,6 +390,7 @@ CASES = {
     "live": (case_live, []),
     "messages": (case_messages, []),
     "full-screen": (case_full_screen, []),
+    "hidden": (case_hidden, []),
     "device-pixels": (case_device_pixels, ["--force-device-scale-factor=2"]),
 }
 
