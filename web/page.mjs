@@ -18,12 +18,19 @@ const status = {
 };
 window.kova = status;
 
+// Instead of stars. The canvas keeps its place, so that the live page still learns its size.
 function showMessage(text) {
-  canvas.hidden = true;
+  canvas.style.visibility = 'hidden';
   messageBox.textContent = text;
   messageBox.hidden = false;
   status.message = text;
   status.state = 'message';
+}
+
+function hideMessage() {
+  messageBox.hidden = true;
+  canvas.style.visibility = '';
+  status.message = '';
 }
 
 function sizeMessage(width, height) {
@@ -125,6 +132,7 @@ function nextSlice() {
 
 async function showStill(m, o) {
   document.body.classList.add('still');
+  canvas.style.visibility = 'hidden';  // until the frame is drawn whole
   const stars = new CStars(m);
   const problem = stars.start(o.width, o.height, o.seed);
   if (problem) {
@@ -146,7 +154,7 @@ async function showStill(m, o) {
   // One canvas pixel on one device pixel.
   canvas.style.width = `${o.width / devicePixelRatio}px`;
   canvas.style.height = `${o.height / devicePixelRatio}px`;
-  canvas.hidden = false;
+  canvas.style.visibility = '';
   status.steps = o.frames - 1;
   status.state = 'still';
 }
@@ -162,9 +170,9 @@ function deviceSize(entry) {
 
 function showLive(m) {
   document.body.classList.add('live');
-  canvas.hidden = false;
   const stars = new CStars(m);
   let wanted = null;
+  let tried = null;  // the size last started, or refused
   let drawn = false;
   let last = performance.now();
 
@@ -177,21 +185,18 @@ function showLive(m) {
   });
 
   function tick(now) {
-    if (wanted && (wanted.width !== stars.width || wanted.height !== stars.height)) {
-      const { width, height } = wanted;
-      if (width === 0 || height === 0) {
-        requestAnimationFrame(tick);
-        return;
-      }
+    if (wanted && wanted.width && wanted.height &&
+        !(tried && wanted.width === tried.width && wanted.height === tried.height)) {
       // A new size starts the effect again, as a saver started on that screen would.
-      const problem = stars.start(width, height, Date.now() >>> 0);
+      tried = wanted;
+      const problem = stars.start(wanted.width, wanted.height, Date.now() >>> 0);
       if (problem) {
         showMessage(problem);
-        return;
+      } else {
+        hideMessage();
+        drawn = false;
+        status.state = 'running';
       }
-      messageBox.hidden = true;
-      drawn = false;
-      status.state = 'running';
     }
     let steps = Math.floor((now - last) / STEP_MS);
     if (steps > 0) {

@@ -231,8 +231,6 @@ def case_still(browser, url, args):
         if state != "still":
             failures.append(f"{name}: the page is {state}: {browser.evaluate('kova.message')}")
             continue
-        wait_for("the still canvas", lambda: browser.evaluate(
-            "!document.getElementById('stars').hidden"))
         differ = differing_pixels(browser.screenshot(width, height), expected)
         print(f"{name}: {differ} pixels differ")
         if differ:
@@ -314,7 +312,7 @@ def case_hidden(browser, url, args):
 def message_shown(browser):
     return browser.evaluate(
         "[kova.state, message.textContent, !message.hidden && message.offsetHeight > 0, "
-        "stars.hidden]")
+        "getComputedStyle(stars).visibility === 'hidden']")
 
 
 def case_messages(browser, url, args):
@@ -352,6 +350,15 @@ def case_device_pixels(browser, url, args):
                  lambda: message_shown(browser) == ["message", text, True, True])
     except Failure:
         failures.append(f"a window of 40000 x 600 device pixels: {message_shown(browser)}")
+    # Back within the limit, stars again.
+    browser.viewport(300, 200, 0)
+    try:
+        wait_for("stars again", lambda: browser.evaluate(
+            "[kova.state, message.hidden, getComputedStyle(stars).visibility, stars.width, "
+            "stars.height]") == ["running", True, "visible", 600, 400])
+    except Failure:
+        failures.append("after the message, a window of 600 x 400 device pixels: "
+                        f"{browser.evaluate('[kova.state, kova.message, stars.width]')}")
     return failures
 
 
