@@ -76,7 +76,7 @@ def wait_for(what, condition, timeout=TIMEOUT):
 class Browser:
     """One headless Chromium with one page, over --remote-debugging-pipe (fds 3 and 4)."""
 
-    def __init__(self, program, profile, extra_flags=()):
+    def __init__(self, program, profile, extra_flags=(), log=os.devnull):
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
 
@@ -91,8 +91,10 @@ class Browser:
                  f"--user-data-dir={profile}", *extra_flags, "about:blank"]
         if os.geteuid() == 0:
             flags.insert(0, "--no-sandbox")
-        self.process = subprocess.Popen([program] + flags, close_fds=False, preexec_fn=give_pipes,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.log = log
+        with open(log, "wb") as output:
+            self.process = subprocess.Popen([program] + flags, close_fds=False,
+                                            preexec_fn=give_pipes, stdout=output, stderr=output)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer = b""
@@ -114,7 +116,7 @@ class Browser:
             while b"\0" not in self.buffer:
                 chunk = os.read(self.from_browser, 1 << 20)
                 if not chunk:
-                    raise Failure(f"the browser closed its pipe during {method}")
+                    raise Failure(f"the browser closed its pipe during {method} (see {self.log})")
                 self.buffer += chunk
             raw, self.buffer = self.buffer.split(b"\0", 1)
             reply = json.loads(raw)
@@ -433,7 +435,7 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     profile = tempfile.mkdtemp(prefix="kova-chromium-", dir=args.work)
     run, flags = CASES[args.case]
-    browser = Browser(args.chromium, profile, flags)
+    browser = Browser(args.chromium, profile, flags, os.path.join(args.work, "chromium.log"))
     try:
         failures = run(browser, url, args)
     except Failure as error:
