@@ -16,12 +16,12 @@ const int CROSS_RAYS = 4;
 void DrawRays(CDibImage* sprite, int c, double radius, uint32_t color)
 {
     for (int k = 1; k <= RAY_COUNT; ++k) {
-        double angle = DegToRad(RandomUnit() * 360);
+        double angle = DegToRad(RandomUnit() * RAY_DEGREES);
         if (k <= CROSS_RAYS)
             angle = DegToRad(CROSS_DEGREES[k - 1]);
         // Two separate stretches of 1 to 1.4: the end lies off the ray's angle, never off the sprite.
-        int x1 = c + static_cast<int>(((RandomUnit() * 0.4 + 1) * std::cos(angle)) * radius);
-        int y1 = c + static_cast<int>(((RandomUnit() * 0.4 + 1) * std::sin(angle)) * radius);
+        int x1 = c + static_cast<int>(((RandomUnit() * 0.4 + 1) * EffectCos(angle)) * radius);
+        int y1 = c + static_cast<int>(((RandomUnit() * 0.4 + 1) * EffectSin(angle)) * radius);
         sprite->AddGradientLine(c, c, x1, y1, color, 0);
     }
 }

@@ -14,7 +14,7 @@ void RespawnParticle(int n)
     p.x = ((RandomUnit() - 0.5) * w) * 3;
     p.y = ((RandomUnit() - 0.5) * h) * 3;
     p.z = RandomUnit() * 100 + 400;
-    p.turn = RandomUnit() * 6;
+    p.turn = RandomUnit() * TURN_DEGREES;
     p.speed = RandomUnit() * 6 + 0.5;
 }
 

@@ -70,6 +70,9 @@ TEST(LargeSurface, BlockTheHeapCannotGiveFailsCleanly)
 {
     if (sizeof(void*) != 4)
         GTEST_SKIP() << "a 64-bit heap may give a 2 GB block";
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a WebAssembly heap has its 2 GB to itself and may give the block";
+#endif
     // 2,028,000,000 bytes: small enough to be asked of the heap, too large for a 32-bit process
     // that has its program, its DLLs and its heaps in the same 2 GB.
     CDibImage s;

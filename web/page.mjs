@@ -1,0 +1,252 @@
+// The page: the star field filling the window at its device-pixel size, moving at the saver's
+// pace, or with a query (?width=W&height=H&seed=S&frames=N) the still frame N exactly as
+// kova-render draws it. Its state is in window.kova for whoever watches the page.
+import createKova from './kova-web.mjs';
+
+const STEP_MS = 10;  // the saver's timer tick: 100 motion steps a second
+const MAX_CATCH_UP = 100;  // steps after a stall; a page that stalled longer moves on from there
+const MAX_SIDE = 32767;
+const PARAMETERS = ['width', 'height', 'seed', 'frames'];
+const STILL_SLICE_MS = 30;  // motion per slice on the way to a still frame, so the page responds
+const KOVA_BAD_SIZE = 1;
+const PARSED = { width: 0, height: 1, haveSeed: 2, seed: 3, frames: 4 };
+
+const canvas = document.getElementById('stars');
+const messageBox = document.getElementById('message');
+const status = {
+  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, message: '',
+};
+window.kova = status;
+
+// Instead of stars. The canvas keeps its place, so that the live page still learns its size.
+function showMessage(text) {
+  canvas.style.visibility = 'hidden';
+  messageBox.textContent = text;
+  messageBox.hidden = false;
+  status.message = text;
+  status.state = 'message';
+}
+
+function hideMessage() {
+  messageBox.hidden = true;
+  canvas.style.visibility = '';
+  status.message = '';
+}
+
+function sizeMessage(width, height) {
+  return `KOVA draws at most ${MAX_SIDE} x ${MAX_SIDE} pixels, not ${width} x ${height}.`;
+}
+
+function cString(m, pointer) {
+  const heap = m.HEAPU8;
+  let end = pointer;
+  while (heap[end] !== 0) end++;
+  return new TextDecoder().decode(heap.subarray(pointer, end));
+}
+
+// The effect and its picture on the canvas, one size at a time.
+class CStars {
+  constructor(m) {
+    this.m = m;
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.image = null;
+    this.width = 0;
+    this.height = 0;
+  }
+
+  // '' once started, or what the page should say instead of stars.
+  start(width, height, seed) {
+    this.image = null;
+    this.width = this.height = 0;
+    if (width > MAX_SIDE || height > MAX_SIDE) {
+      this.m._kova_stop();
+      return sizeMessage(width, height);
+    }
+    const result = this.m._kova_start(width, height, seed >>> 0);
+    if (result === KOVA_BAD_SIZE) return sizeMessage(width, height);
+    if (result !== 0) return `Not enough memory for ${width} x ${height} pixels of stars.`;
+    canvas.width = width;
+    canvas.height = height;
+    this.width = status.width = width;
+    this.height = status.height = height;
+    status.starts++;
+    return '';
+  }
+
+  draw() {
+    const pointer = this.m._kova_draw();
+    const bytes = this.width * this.height * 4;
+    // The view is lost whenever the module's memory grows.
+    if (!this.image || this.image.data.buffer !== this.m.HEAPU8.buffer ||
+        this.image.data.byteOffset !== pointer) {
+      const pixels = new Uint8ClampedArray(this.m.HEAPU8.buffer, pointer, bytes);
+      this.image = new ImageData(pixels, this.width, this.height);
+    }
+    this.context.putImageData(this.image, 0, 0);
+    status.draws++;
+  }
+}
+
+// The query's options, checked by the module as kova-render checks its command line; null after
+// showing what is wrong.
+function readQuery(m, params) {
+  const seen = new Set();
+  const args = [];
+  for (const [name, value] of params) {
+    if (!PARAMETERS.includes(name)) {
+      showMessage(`Unknown parameter '${name}': the page takes ${PARAMETERS.join(', ')}.`);
+      return null;
+    }
+    if (seen.has(name)) {
+      showMessage(`${name} is given more than once.`);
+      return null;
+    }
+    if (/[\u0000-\u001f]/.test(value)) {
+      showMessage(`${name} must not hold control characters.`);
+      return null;
+    }
+    seen.add(name);
+    args.push(`--${name}=${value}`);
+  }
+  const text = new TextEncoder().encode(args.join('\n') + '\0');
+  const pointer = m._malloc(text.length);
+  m.HEAPU8.set(text, pointer);
+  const ok = m._kova_parse(pointer);
+  m._free(pointer);
+  if (!ok) {
+    showMessage(cString(m, m._kova_error()).replace(/^--/, '') + '.');
+    return null;
+  }
+  const parsed = new Int32Array(m.HEAPU8.buffer, m._kova_parsed(), 5);
+  return {
+    width: parsed[PARSED.width],
+    height: parsed[PARSED.height],
+    seed: parsed[PARSED.haveSeed] ? parsed[PARSED.seed] >>> 0 : Date.now() >>> 0,
+    frames: parsed[PARSED.frames],
+  };
+}
+
+function nextSlice() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+async function showStill(m, o) {
+  document.body.classList.add('still');
+  canvas.style.visibility = 'hidden';  // until the frame is drawn whole
+  const stars = new CStars(m);
+  const problem = stars.start(o.width, o.height, o.seed);
+  if (problem) {
+    showMessage(problem);
+    return;
+  }
+  // Frame N shows the stars after N - 1 motion steps; only that frame is drawn.
+  let remaining = o.frames - 1;
+  while (remaining > 0) {
+    const sliceStart = performance.now();
+    while (remaining > 0 && performance.now() - sliceStart < STILL_SLICE_MS) {
+      const steps = Math.min(remaining, 1000);
+      m._kova_advance(steps);
+      remaining -= steps;
+    }
+    if (remaining > 0) await nextSlice();
+  }
+  stars.draw();
+  // One canvas pixel on one device pixel.
+  canvas.style.width = `${o.width / devicePixelRatio}px`;
+  canvas.style.height = `${o.height / devicePixelRatio}px`;
+  canvas.style.visibility = '';
+  status.steps = o.frames - 1;
+  status.state = 'still';
+}
+
+function deviceSize(entry) {
+  const box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+  if (box) return { width: box.inlineSize, height: box.blockSize };
+  return {
+    width: Math.round(entry.contentRect.width * devicePixelRatio),
+    height: Math.round(entry.contentRect.height * devicePixelRatio),
+  };
+}
+
+function showLive(m) {
+  document.body.classList.add('live');
+  const stars = new CStars(m);
+  let wanted = null;
+  let tried = null;  // the size last started, or refused
+  let drawn = false;
+  let last = performance.now();
+
+  new ResizeObserver((entries) => {
+    wanted = deviceSize(entries[entries.length - 1]);
+  }).observe(canvas);
+  // A hidden page draws nothing (no animation frames come) and does not catch up afterwards.
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) last = performance.now();
+  });
+
+  function tick(now) {
+    if (wanted && wanted.width && wanted.height &&
+        !(tried && wanted.width === tried.width && wanted.height === tried.height)) {
+      // A new size starts the effect again, as a saver started on that screen would.
+      tried = wanted;
+      const problem = stars.start(wanted.width, wanted.height, Date.now() >>> 0);
+      if (problem) {
+        showMessage(problem);
+      } else {
+        hideMessage();
+        drawn = false;
+        status.state = 'running';
+      }
+    }
+    let steps = Math.floor((now - last) / STEP_MS);
+    if (steps > 0) {
+      last += steps * STEP_MS;
+      steps = Math.min(steps, MAX_CATCH_UP);
+      m._kova_advance(steps);
+      status.steps += steps;
+      drawn = false;
+    }
+    // Frames come at the display's rate; each shows the latest step, and none repeats one.
+    if (!drawn && stars.width) {
+      stars.draw();
+      drawn = true;
+    }
+    requestAnimationFrame(tick);
+  }
+  requestAnimationFrame(tick);
+}
+
+function toggleFullScreen() {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(() => {});
+  } else if (document.documentElement.requestFullscreen) {
+    document.documentElement.requestFullscreen().catch(() => {});
+  }
+}
+
+addEventListener('click', toggleFullScreen);
+addEventListener('keydown', (event) => {
+  if (event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
+  // Escape leaves full screen (the browser sees to that) and never enters it.
+  if (event.key === 'Escape' && !document.fullscreenElement) return;
+  toggleFullScreen();
+});
+
+async function main() {
+  let m;
+  try {
+    m = await createKova();
+  } catch (error) {
+    showMessage(`KOVA cannot run in this browser (${error.message || error}).`);
+    return;
+  }
+  const params = new URLSearchParams(location.search);
+  if ([...params.keys()].length === 0) {
+    showLive(m);
+    return;
+  }
+  const o = readQuery(m, params);
+  if (o) await showStill(m, o);
+}
+
+main();
