@@ -3,7 +3,7 @@
 XScreenSaver daemon as its client, and the hack as the Debian package installs it.
 
     x11_test.py --list
-    x11_test.py --case NAME --kova PATH --render PATH --probe PATH --work-dir DIR [--deb PATH]
+    x11_test.py --case NAME --kova PATH --render PATH --probe PATH --work-dir DIR [--dist DIR]
 
 Every case starts an Xvfb of its own on a free display and leaves nothing running behind it.
 """
@@ -96,7 +96,7 @@ class Tools:
         self.render = args.render
         self.probe = args.probe
         self.work = args.work_dir
-        self.deb = args.deb
+        self.dist = args.dist
 
     def expected(self, width, height, seed=SEED, frames=FRAMES):
         path = os.path.join(self.work, f'expected-{width}x{height}-{seed}-{frames}.bmp')
@@ -513,8 +513,11 @@ def saver_window_of(x, pid):
 
 def case_package(tools):
     """The package holds exactly the installed files, and the hack from it draws the same frames."""
-    check(tools.deb and os.path.exists(tools.deb), f'no package at {tools.deb}')
-    listing = subprocess.run(['dpkg-deb', '-c', tools.deb], capture_output=True, text=True,
+    debs = [name for name in os.listdir(tools.dist or '.')
+            if name.startswith('kova-xscreensaver_') and name.endswith('.deb')]
+    check(len(debs) == 1, f'not one package in {tools.dist}: {debs}')
+    deb = os.path.join(tools.dist, debs[0])
+    listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True,
                              check=True).stdout
     files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith('d'))
     want = sorted(['./usr/libexec/xscreensaver/kova', './usr/share/xscreensaver/config/kova.xml',
@@ -523,12 +526,12 @@ def case_package(tools):
                    './usr/share/doc/kova-xscreensaver/copyright',
                    './usr/share/doc/kova-xscreensaver/changelog.gz'])
     check(files == want, f'files in the package: {files}')
-    info = subprocess.run(['dpkg-deb', '-f', tools.deb, 'Package', 'Suggests', 'Depends'],
+    info = subprocess.run(['dpkg-deb', '-f', deb, 'Package', 'Suggests', 'Depends'],
                           capture_output=True, text=True, check=True).stdout
     check('Package: kova-xscreensaver' in info and 'xscreensaver' in info.split('Suggests:')[1]
           and 'libx11-6' in info and 'libxext6' in info, f'control fields: {info}')
     root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
-    subprocess.run(['dpkg', '-x', tools.deb, root], check=True)
+    subprocess.run(['dpkg', '-x', deb, root], check=True)
     installed = os.path.join(root, 'usr/libexec/xscreensaver/kova')
     x = Xvfb(tools)
     try:
@@ -565,7 +568,7 @@ def main():
     parser.add_argument('--render')
     parser.add_argument('--probe')
     parser.add_argument('--work-dir')
-    parser.add_argument('--deb')
+    parser.add_argument('--dist')
     args = parser.parse_args()
     if args.list:
         print('\n'.join(CASES))
