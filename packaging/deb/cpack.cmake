@@ -18,9 +18,9 @@ set(CPACK_PACKAGE_NAME kova-xscreensaver)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${KOVA_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "star-field screen saver for XScreenSaver")
-set(CPACK_PACKAGE_DESCRIPTION "KOVA shows two hundred stars drifting towards you out of the dark, each a
-soft blue glow with a spray of faint rays and a black core, turning slowly
-about the line of sight.
+set(CPACK_PACKAGE_DESCRIPTION "KOVA shows two hundred stars drifting towards you out of the
+dark, each a soft blue glow with a spray of faint rays and a black core,
+turning slowly about the line of sight.
 
 This package holds the hack kova, its settings description and its manual
 page, so that XScreenSaver can run it and its settings can offer it.")
