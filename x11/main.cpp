@@ -253,13 +253,18 @@ void WaitUntil(double deadline, const sigset_t* open)
     for (;;) {
         HandleEvents();
         double left = deadline - Now();
-        if (ShouldStop() || g_show.resized || left <= 0)
+        if (ShouldStop() || g_show.resized)
             return;
+        // Even when the frames fall behind, the signals get their moment.
+        if (left < 0)
+            left = 0;
         timespec t;
         t.tv_sec = static_cast<time_t>(left);
         t.tv_nsec = static_cast<long>((left - t.tv_sec) * 1e9);
         pollfd p = {fd, POLLIN, 0};
         ppoll(&p, 1, &t, open);
+        if (left == 0)
+            return;
     }
 }
 
@@ -317,7 +322,7 @@ int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
     }
     FRAME_BOXES drawn, before;
     GetFrameBoxes(&drawn, &before);
-    if (g_show.whole || drawn.whole || before.whole) {
+    if (g_show.whole || drawn.whole || before.whole || o.whole) {
         g_presenter.PresentWhole(g_frame);
         g_show.whole = 0;
         return 1;
@@ -367,6 +372,8 @@ int Run(const HACK_OPTIONS& o)
     boxes.reserve(4 * 200);
     double delay = o.delay * 1e-6;
     double next = Now();
+    double start = next;
+    long presentedTotal = 0;
     while (!ShouldStop()) {
         if (g_show.resized) {
             g_show.resized = 0;
@@ -374,6 +381,7 @@ int Run(const HACK_OPTIONS& o)
                 return 1;
         }
         int presented = Tick(o, &boxes);
+        presentedTotal += presented;
         if (o.fps && g_show.running)
             DrawFps(presented);
         // Against the clock, so that drawing time does not add up; after a stall the next frame
@@ -383,6 +391,11 @@ int Run(const HACK_OPTIONS& o)
         if (next < now)
             next = now;
         WaitUntil(next, &open);
+    }
+    if (o.stats) {
+        double sent = static_cast<double>(g_presenter.SentPixels());
+        fprintf(stderr, "kova: %ld frames presented in %.3f s, %.0f pixels sent per frame\n",
+                presentedTotal, Now() - start, presentedTotal ? sent / presentedTotal : 0);
     }
     g_presenter.Destroy();
     StopEffect();

@@ -108,6 +108,10 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
             o->fps = 1;
         } else if (is("no-fps")) {
             o->fps = 0;
+        } else if (is("whole")) {
+            o->whole = 1;
+        } else if (is("stats")) {
+            o->stats = 1;
         } else if (is("help") || is("h")) {
             o->help = 1;
         } else {
@@ -133,6 +137,9 @@ const char* HackUsage()
            "  --fps, --no-fps    show the frame rate and the CPU load in a corner, or not\n"
            "  --seed S           seed of the random generator (default: the millisecond clock)\n"
            "  --frames N         stop the stars after frame N and keep showing it\n"
+           "  --whole            send the whole frame on every tick, not only what changed\n"
+           "                     (to compare the cost)\n"
+           "  --stats            on exit, print the frames presented and the seconds taken\n"
            "  --help             this text\n"
            "Every option may be written with one dash or two.\n";
 }

@@ -17,6 +17,8 @@ struct HACK_OPTIONS {
     int frames;              // 0: the stars move for ever
     long delay;              // microseconds between frames
     int fps;
+    int whole;               // send the whole frame on every tick, not only what changed
+    int stats;               // on the way out, say how many frames were presented in what time
     int help;
 };
 

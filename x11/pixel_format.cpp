@@ -68,12 +68,13 @@ int CPixelConverter::Setup(const PIXEL_FORMAT& f)
     uint32_t probe = 1;
     unsigned char first;
     memcpy(&first, &probe, 1);
-    int native = f.msbFirst == (first != 1);
+    int littleEndian = first == 1;
+    int native = f.msbFirst == !littleEndian;
     m_kind = KIND_GENERIC;
     // The usual layouts, stored whole in the machine's own byte order.
-    if (native && m_bytes == 4 && f.redMask == 0xff0000 && f.greenMask == 0xff00 &&
-        f.blueMask == 0xff)
-        m_kind = KIND_XRGB_NATIVE;
+    if (littleEndian && !f.msbFirst && m_bytes == 4 && f.redMask == 0xff0000 &&
+        f.greenMask == 0xff00 && f.blueMask == 0xff)
+        m_kind = KIND_XRGB_LE;
     else if (native && m_bytes == 2)
         m_kind = KIND_16_NATIVE;
     return 1;
@@ -82,7 +83,16 @@ int CPixelConverter::Setup(const PIXEL_FORMAT& f)
 void CPixelConverter::ConvertRow(const unsigned char* bgr, int count, unsigned char* out) const
 {
     const unsigned char* end = bgr + 3 * count;
-    if (m_kind == KIND_XRGB_NATIVE) {
+    if (m_kind == KIND_XRGB_LE) {
+        // Four pixels from three words: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3 as the machine
+        // loads them, low byte first.
+        for (; end - bgr >= 12; bgr += 12, out += 16) {
+            uint32_t w[3];
+            memcpy(w, bgr, 12);
+            uint32_t p[4] = {w[0] & 0xffffff, w[0] >> 24 | (w[1] & 0xffff) << 8,
+                             w[1] >> 16 | (w[2] & 0xff) << 16, w[2] >> 8};
+            memcpy(out, p, 16);
+        }
         for (; bgr < end; bgr += 3, out += 4) {
             uint32_t p = bgr[0] | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16;
             memcpy(out, &p, 4);

@@ -28,7 +28,7 @@ public:
     int BytesPerPixel() const { return m_bytes; }
 
 private:
-    enum { KIND_GENERIC, KIND_XRGB_NATIVE, KIND_16_NATIVE };
+    enum { KIND_GENERIC, KIND_XRGB_LE, KIND_16_NATIVE };
 
     uint32_t m_red[256];
     uint32_t m_green[256];

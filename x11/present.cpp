@@ -55,7 +55,8 @@ void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,
 }
 
 CPresenter::CPresenter()
-    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0)
+    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0),
+      m_sent(0)
 {
     m_segment.shmid = -1;
 }
@@ -173,6 +174,7 @@ void CPresenter::Destroy()
         XDestroyImage(m_image);
     m_image = nullptr;
     m_shared = 0;
+    m_sent = 0;
     m_segment = XShmSegmentInfo();
     m_segment.shmid = -1;
     if (m_gc)
@@ -184,6 +186,7 @@ void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
 {
     int bytes = m_converter.BytesPerPixel();
     int width = box.right - box.left + 1;
+    m_sent += static_cast<int64_t>(width) * (box.bottom - box.top + 1);
     char* out = m_image->data + static_cast<ptrdiff_t>(box.top) * m_image->bytes_per_line +
                 box.left * bytes;
     for (int y = box.top; y <= box.bottom; ++y, out += m_image->bytes_per_line)

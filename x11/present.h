@@ -30,6 +30,8 @@ public:
     void PresentWhole(const CDibImage& frame);
 
     int UsesSharedMemory() const { return m_shared; }
+    // Pixels converted and sent since the image was made.
+    int64_t SentPixels() const { return m_sent; }
 
 private:
     int CreateShared(const XWindowAttributes& attributes);
@@ -42,6 +44,7 @@ private:
     XImage* m_image;
     XShmSegmentInfo m_segment;
     int m_shared;
+    int64_t m_sent;
     CPixelConverter m_converter;
 };
 

@@ -26,7 +26,7 @@ const OPTIONS_CASE CASES[] = {
     {{"--window", "--root"}, 1, TARGET_ROOT, 0, 10000, 0, 0},
     {{"--root", "--fps", "--window-id", "0x40268A"}, 1, TARGET_WINDOW_ID, 0x40268a, 10000, 0, 1},
     {{"-window-id", "4194305", "-root"}, 1, TARGET_WINDOW_ID, 4194305, 10000, 0, 0},
-    {{"--fps", "--no-fps"}, 1, TARGET_OWN_WINDOW, 0, 10000, 0, 0},
+    {{"--fps", "--no-fps", "-whole", "--stats"}, 1, TARGET_OWN_WINDOW, 0, 10000, 0, 0},
     {{"-delay", "0", "-frames", "350", "-seed", "4294967295"}, 1, TARGET_OWN_WINDOW, 0, 0, 350, 0},
     {{"--bogus"}, 0, 0, 0, 0, 0, 0},
     {{"root"}, 0, 0, 0, 0, 0, 0},

@@ -73,7 +73,13 @@ TEST_P(PixelFormat, EveryChannelValueLandsExactlyInItsMask)
     int count = static_cast<int>(bgr.size() / 3);
     // A guard byte after the row must stay untouched.
     out.assign(static_cast<size_t>(count) * bytes + 1, 0xcc);
-    converter.ConvertRow(bgr.data(), count, out.data());
+    // In runs of every length from 1 up, so that each run ends in another place of the four
+    // pixels that fast paths take at a time.
+    for (int start = 0, run = 1; start < count; start += run, ++run) {
+        int n = run < count - start ? run : count - start;
+        converter.ConvertRow(&bgr[static_cast<size_t>(3) * start], n,
+                             &out[static_cast<size_t>(start) * bytes]);
+    }
     EXPECT_EQ(out.back(), 0xcc);
     for (int i = 0; i < count; ++i) {
         uint32_t pixel = 0;
