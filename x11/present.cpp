@@ -189,9 +189,20 @@ void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
     m_sent += static_cast<int64_t>(width) * (box.bottom - box.top + 1);
     char* out = m_image->data + static_cast<ptrdiff_t>(box.top) * m_image->bytes_per_line +
                 box.left * bytes;
-    for (int y = box.top; y <= box.bottom; ++y, out += m_image->bytes_per_line)
-        m_converter.ConvertRow(frame.GetLinePtr(y) + 3 * box.left, width,
-                               reinterpret_cast<unsigned char*>(out));
+    ptrdiff_t outStride = m_image->bytes_per_line;
+    for (int y = box.top; y <= box.bottom; ++y, out += outStride) {
+        const unsigned char* in = frame.GetLinePtr(y) + 3 * box.left;
+        // Most boxes are narrow: the time goes into reaching each row, so the next one is asked
+        // for while this one is converted.
+        if (y < box.bottom) {
+            const unsigned char* next = frame.GetLinePtr(y + 1) + 3 * box.left;
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 3 * width - 1);
+            __builtin_prefetch(out + outStride, 1);
+            __builtin_prefetch(out + outStride + bytes * width - 1, 1);
+        }
+        m_converter.ConvertRow(in, width, reinterpret_cast<unsigned char*>(out));
+    }
     if (m_shared)
         XShmPutImage(m_display, m_window, m_gc, m_image, box.left, box.top, box.left, box.top,
                      width, box.bottom - box.top + 1, False);
