@@ -336,6 +336,20 @@ int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
 
 int Run(const HACK_OPTIONS& o)
 {
+    // From the start, so that an early signal too ends the hack with 0; only the wait lets them
+    // in (see WaitUntil).
+    sigset_t ending, open;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigprocmask(SIG_BLOCK, &ending, &open);
+    sigdelset(&open, SIGTERM);
+    sigdelset(&open, SIGINT);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
     g_display = XOpenDisplay(o.display.empty() ? nullptr : o.display.c_str());
     if (!g_display)
         return Fail(std::string("cannot open display '") + XDisplayName(o.display.c_str()) + "'");
@@ -351,19 +365,6 @@ int Run(const HACK_OPTIONS& o)
             return Fail(std::string("no window ") + id);
         }
     }
-    // Only the wait lets the ending signals in (see WaitUntil).
-    sigset_t ending, open;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigprocmask(SIG_BLOCK, &ending, &open);
-    sigdelset(&open, SIGTERM);
-    sigdelset(&open, SIGINT);
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-
     if (!StartShowing(o) && g_ownWindow)
         return 1;
     if (o.fps)
