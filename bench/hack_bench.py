@@ -50,11 +50,15 @@ def measure(kova, size, whole, seconds, warm_up=10.0):
         hack.send_signal(signal.SIGTERM)
         _, err = hack.communicate(timeout=30)
         words = err.split()
-        # "kova: N frames presented in T s, P pixels sent per frame"
+        # "kova: N frames presented in T s, P pixels sent per frame; CPU per frame: D ms drawing,
+        # S ms converting and sending"
         frames, taken = int(words[words.index('frames') - 1]), float(words[words.index('in') + 1])
         sent = float(words[words.index('pixels') - 1])
+        drawing = float(words[words.index('drawing,') - 2])
+        sending = float(words[words.index('converting') - 2])
         span = t1 - t0
-        return 100 * (h1 - h0) / span, 100 * (x1 - x0) / span, frames / taken, sent
+        return (100 * (h1 - h0) / span, 100 * (x1 - x0) / span, frames / taken, sent, drawing,
+                sending)
     finally:
         server.terminate()
         server.wait()
@@ -70,14 +74,16 @@ def main():
           '(1000 frames, so that the depths are spread as they then stay)')
     print()
     print('| size | presentation | hack CPU (% of a core) | X server CPU (% of a core) '
-          '| frames presented per second | pixels sent per frame |')
-    print('|---|---|---|---|---|---|')
+          '| frames presented per second | pixels sent per frame | CPU per frame: drawing, '
+          'converting and sending (ms) |')
+    print('|---|---|---|---|---|---|---|')
     for size in args.sizes.split(','):
         for whole in (False, True):
-            hack, server, fps, sent = measure(args.kova, size, whole, args.seconds)
+            hack, server, fps, sent, drawing, sending = measure(args.kova, size, whole,
+                                                                 args.seconds)
             what = 'whole frame every tick' if whole else 'what changed'
             print(f'| {size.replace("x", " x ")} | {what} | {hack:.1f} | {server:.1f} | '
-                  f'{fps:.1f} | {sent:,.0f} |', flush=True)
+                  f'{fps:.1f} | {sent:,.0f} | {drawing:.3f}, {sending:.3f} |', flush=True)
     return 0
 
 

@@ -74,6 +74,18 @@ double Now()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// CPU time of this thread: what the drawing and the sending each cost, waits left out.
+double ThreadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// --stats: CPU seconds spent drawing frames and converting and sending them.
+double g_drawCpu;
+double g_sendCpu;
+
 double CpuSeconds()
 {
     rusage u;
@@ -309,6 +321,8 @@ void DrawFps(int presented)
                          static_cast<int>(strlen(g_fps.line[i])));
 }
 
+int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes);
+
 // One tick: the next frame unless the motion has stopped, and what changed sent to the window.
 // Returns the number of frames presented (0 or 1).
 int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
@@ -316,10 +330,24 @@ int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
     if (!g_show.running)
         return 0;
     int drew = !o.frames || g_show.frame < o.frames;
+    double t0 = o.stats ? ThreadCpuSeconds() : 0;
     if (drew) {
         DrawFrame();
         ++g_show.frame;
     }
+    double t1 = o.stats ? ThreadCpuSeconds() : 0;
+    int presented = Present(o, drew, boxes);
+    if (o.stats) {
+        g_drawCpu += t1 - t0;
+        g_sendCpu += ThreadCpuSeconds() - t1;
+    }
+    return presented;
+}
+
+// What changed since the last frame presented goes to the window, or all of it when that is not
+// known or the window lost its contents. Returns the number of frames presented (0 or 1).
+int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
+{
     FRAME_BOXES drawn, before;
     GetFrameBoxes(&drawn, &before);
     if (g_show.whole || drawn.whole || before.whole || o.whole) {
@@ -394,9 +422,12 @@ int Run(const HACK_OPTIONS& o)
         WaitUntil(next, &open);
     }
     if (o.stats) {
-        double sent = static_cast<double>(g_presenter.SentPixels());
-        fprintf(stderr, "kova: %ld frames presented in %.3f s, %.0f pixels sent per frame\n",
-                presentedTotal, Now() - start, presentedTotal ? sent / presentedTotal : 0);
+        double n = presentedTotal ? static_cast<double>(presentedTotal) : 1;
+        fprintf(stderr,
+                "kova: %ld frames presented in %.3f s, %.0f pixels sent per frame; CPU per frame: "
+                "%.3f ms drawing, %.3f ms converting and sending\n",
+                presentedTotal, Now() - start, static_cast<double>(g_presenter.SentPixels()) / n,
+                1e3 * g_drawCpu / n, 1e3 * g_sendCpu / n);
     }
     g_presenter.Destroy();
     StopEffect();
