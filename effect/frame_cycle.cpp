@@ -1,4 +1,5 @@
 #include "effect/frame_cycle.h"
+#include "effect/frame_boxes.h"
 
 #include <cmath>
 
@@ -31,10 +32,11 @@ CTextureCache g_spriteCache;
 // them the frame is still black, so clearing the boxes alone leaves the very bytes that clearing
 // the whole frame would. The record belongs to one frame block; for any other (a frame made since,
 // or none) and after more boxes than it holds, the whole frame is cleared, as it is when the boxes
-// add up to more than the frame.
+// add up to more than the frame. The boxes of the frame before are kept too, for displays that
+// keep it and take only what changed.
 class CDrawnArea {
 public:
-    CDrawnArea() : m_bits(nullptr), m_width(0), m_height(0), m_count(0), m_full(1), m_area(0) {}
+    CDrawnArea() : m_bits(nullptr), m_width(0), m_height(0), m_now(0), m_sets() {}
 
     // For a frame that is black all over, as a new one is.
     void Start(const CDibImage* frame)
@@ -42,9 +44,9 @@ public:
         m_bits = frame->GetBits();
         m_width = frame->GetWidth();
         m_height = frame->GetHeight();
-        m_count = 0;
-        m_full = 0;
-        m_area = 0;
+        m_now = 0;
+        m_sets[0].Reset();
+        m_sets[1].Reset();
     }
 
     void Stop() { Start(&s_noFrame); }
@@ -60,41 +62,68 @@ public:
     {
         if (right < 0 || left >= m_width || bottom < 0 || top >= m_height)
             return;
-        if (m_count == MAX_BOXES) {
-            m_full = 1;
+        BOX_SET& set = m_sets[m_now];
+        if (set.count == MAX_BOXES) {
+            set.full = 1;
             return;
         }
-        PIXEL_RECT& box = m_boxes[m_count++];
+        PIXEL_RECT& box = set.boxes[set.count++];
         box = {left < 0 ? 0 : left, top < 0 ? 0 : top, right >= m_width ? m_width - 1 : right,
                bottom >= m_height ? m_height - 1 : bottom};
-        m_area += static_cast<int64_t>(box.right - box.left + 1) * (box.bottom - box.top + 1);
+        set.area += static_cast<int64_t>(box.right - box.left + 1) * (box.bottom - box.top + 1);
     }
 
-    // Blacks out what was drawn on, and forgets it.
+    // Blacks out what was drawn on; that becomes the frame before, and the new one starts empty.
     void Clear(CDibImage* frame)
     {
-        if (m_full || m_area >= static_cast<int64_t>(m_width) * m_height) {
+        const BOX_SET& set = m_sets[m_now];
+        if (IsWhole(set)) {
             frame->FillRect(0, 0, m_width - 1, m_height - 1, 0, 0, 0);
         } else {
-            for (const PIXEL_RECT* box = m_boxes; box < m_boxes + m_count; ++box)
+            for (const PIXEL_RECT* box = set.boxes; box < set.boxes + set.count; ++box)
                 frame->FillRect(box->left, box->top, box->right, box->bottom, 0, 0, 0);
         }
-        m_count = 0;
-        m_full = 0;
-        m_area = 0;
+        m_now ^= 1;
+        m_sets[m_now].Reset();
+    }
+
+    // The whole frame is taken for a frame the record does not describe.
+    void Get(int before, const CDibImage* frame, FRAME_BOXES* out) const
+    {
+        const BOX_SET& set = m_sets[m_now ^ before];
+        out->whole = !Describes(frame) || IsWhole(set);
+        out->boxes = out->whole ? nullptr : set.boxes;
+        out->count = out->whole ? 0 : set.count;
     }
 
 private:
     static const int MAX_BOXES = PARTICLE_COUNT;
     static const CDibImage s_noFrame;
 
+    struct BOX_SET {
+        PIXEL_RECT boxes[MAX_BOXES];
+        int count;
+        int full;  // more boxes were drawn than are kept
+        int64_t area;
+
+        void Reset()
+        {
+            count = 0;
+            full = 0;
+            area = 0;
+        }
+    };
+
+    int IsWhole(const BOX_SET& set) const
+    {
+        return set.full || set.area >= static_cast<int64_t>(m_width) * m_height;
+    }
+
     const unsigned char* m_bits;
     int m_width;
     int m_height;
-    PIXEL_RECT m_boxes[MAX_BOXES];
-    int m_count;
-    int m_full;  // more boxes were drawn than are kept
-    int64_t m_area;
+    int m_now;  // the set of the frame being drawn; the other is the frame before
+    BOX_SET m_sets[2];
 };
 
 const CDibImage CDrawnArea::s_noFrame;
@@ -194,6 +223,12 @@ void StartEffectSeeded(uint32_t seed)
     // Without them (no sprite, or no memory) the stars are drawn texel by texel: the same picture.
     g_spriteCache.Build(&g_sprite, g_frame.GetWidth());
     InitParticles();
+}
+
+void GetFrameBoxes(FRAME_BOXES* drawn, FRAME_BOXES* before)
+{
+    g_drawn.Get(0, &g_frame, drawn);
+    g_drawn.Get(1, &g_frame, before);
 }
 
 void DrawFrame()

@@ -1,0 +1,587 @@
+#!/usr/bin/env python3
+"""The hack `kova` for real, under Xvfb: pixels against kova-render, its endings, its options, the
+XScreenSaver daemon as its client, and the hack as the Debian package installs it.
+
+    x11_test.py --list
+    x11_test.py --case NAME --kova PATH --render PATH --probe PATH --work-dir DIR [--dist DIR]
+
+Every case starts an Xvfb of its own on a free display and leaves nothing running behind it.
+"""
+import argparse
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SEED = 11
+FRAMES = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(condition, timeout, step=0.05):
+    """condition() until it is true, or its last value after `timeout` seconds (generous: the
+    machine is shared)."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures
+
+
+def read_ppm(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    fields = data.split(maxsplit=4)
+    check(fields[0] == b'P6' and fields[3] == b'255', f'{path}: not a binary PPM')
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, fields[4][:width * height * 3]
+
+
+def read_bmp(path):
+    """kova-render's 24-bit bottom-up BMP as top-down RGB bytes."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    offset = int.from_bytes(data[10:14], 'little')
+    width = int.from_bytes(data[18:22], 'little', signed=True)
+    height = int.from_bytes(data[22:26], 'little', signed=True)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray(data[offset + y * stride: offset + y * stride + width * 3])
+        row[0::3], row[2::3] = row[2::3], row[0::3]
+        rows.append(bytes(row))
+    return width, height, b''.join(rows)
+
+
+def cut(rgb, widths):
+    """Each channel cut to its top bits, as a visual of those channel widths holds it."""
+    if widths == (8, 8, 8):
+        return rgb
+    tables = [bytes((v >> (8 - w)) << (8 - w) for v in range(256)) for w in widths]
+    out = bytearray(rgb)
+    for c in range(3):
+        out[c::3] = out[c::3].translate(tables[c])
+    return bytes(out)
+
+
+def differing(a, b):
+    """The number of pixels in which two RGB pictures of one size differ."""
+    if len(a) != len(b):
+        return -1
+    if a == b:
+        return 0
+    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+class Tools:
+    def __init__(self, args):
+        self.kova = args.kova
+        self.render = args.render
+        self.probe = args.probe
+        self.work = args.work_dir
+        self.dist = args.dist
+
+    def expected(self, width, height, seed=SEED, frames=FRAMES):
+        path = os.path.join(self.work, f'expected-{width}x{height}-{seed}-{frames}.bmp')
+        if not os.path.exists(path):
+            subprocess.run([self.render, '--width', str(width), '--height', str(height),
+                            '--seed', str(seed), '--frames', str(frames), '--out', path,
+                            '--quiet'], check=True)
+        return read_bmp(path)
+
+
+# ---------------------------------------------------------------------------------------------
+# A private X server
+
+
+class Xvfb:
+    def __init__(self, tools, depth=24, size='1024x768', extra=()):
+        self.tools = tools
+        self.depth = depth
+        # Xvfb picks a free display itself and names it on the pipe, so cases may run at once.
+        reader, writer = os.pipe()
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(writer), '-screen', '0', f'{size}x{depth}', '-nolisten',
+             'tcp', '-noreset', *extra], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            pass_fds=(writer,))
+        os.close(writer)
+        with os.fdopen(reader) as f:
+            number = f.readline().strip()
+        check(number.isdigit(), 'Xvfb did not start')
+        self.display = f':{number}'
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop('XSCREENSAVER_WINDOW', None)
+        ready = wait_for(lambda: self.process.poll() is not None or subprocess.run(
+            ['xdpyinfo'], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0, 30)
+        check(ready and self.process.poll() is None, f'Xvfb {self.display} did not start')
+        self.children = []
+
+    def widths(self):
+        return (5, 6, 5) if self.depth == 16 else (8, 8, 8)
+
+    def run(self, args, **kw):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, **kw)
+
+    def start(self, args, env=None):
+        p = subprocess.Popen(args, env=dict(self.env, **(env or {})), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.children.append(p)
+        return p
+
+    def window(self, width=1024, height=768, vroot=False):
+        """A plain window of the probe's (white until drawn on); kept while its process runs."""
+        p = self.start([self.tools.probe, 'window', str(width), str(height)] +
+                       (['vroot'] if vroot else []))
+        line = p.stdout.readline().strip()
+        if not line.startswith('0x'):
+            raise Failure(f'no probe window: {line!r} {p.stderr.read()}')
+        return line
+
+    def shot(self, window='root'):
+        path = os.path.join(self.tools.work, f'shot{self.display[1:]}.ppm')
+        r = self.run([self.tools.probe, 'shot', window, path])
+        if r.returncode != 0:
+            return None
+        return read_ppm(path)
+
+    def wait_for_picture(self, window, width, height, seed=SEED, frames=FRAMES, timeout=30):
+        """Waits until the window shows kova-render's frame; returns the number of differing
+        pixels last seen (or the size the window had)."""
+        _, _, want = self.tools.expected(width, height, seed, frames)
+        want = cut(want, self.widths())
+        last = [None]
+
+        def same():
+            got = self.shot(window)
+            if got is None:
+                return False
+            w, h, rgb = got
+            last[0] = differing(rgb, want) if (w, h) == (width, height) else f'{w}x{h}'
+            return last[0] == 0
+        wait_for(same, timeout, step=0.2)
+        return last[0]
+
+    def own_window(self, timeout=20):
+        def found():
+            r = self.run(['xdotool', 'search', '--name', '^KOVA$'])
+            return r.stdout.split()[0] if r.returncode == 0 and r.stdout.split() else None
+        window = wait_for(found, timeout)
+        check(window, 'no window titled "KOVA"')
+        return hex(int(window))
+
+    def close(self):
+        for p in self.children:
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        self.process.terminate()
+        self.process.wait()
+
+
+def segments_of(pid):
+    """Shared-memory segments that process `pid` created and that still exist."""
+    r = subprocess.run(['ipcs', '-m', '-p'], capture_output=True, text=True, check=True)
+    found = []
+    for line in r.stdout.splitlines():
+        fields = line.split()
+        if len(fields) >= 4 and fields[0].isdigit() and fields[2] == str(pid):
+            found.append(fields[0])
+    return found
+
+
+def ends(process, timeout=10):
+    """The exit status once the process has ended, or None if it still runs after `timeout`."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def stop(process, sig=signal.SIGTERM):
+    process.send_signal(sig)
+    rc = ends(process)
+    check(rc is not None, 'kova did not end after a signal')
+    return rc
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+
+def hack_args(tools, *more, seed=SEED, frames=FRAMES):
+    return [tools.kova, '--seed', str(seed), '--frames', str(frames), *more]
+
+
+# Where the hack draws and how the server looks: name, Xvfb depth and extra arguments, how the
+# window is given. Every one must show kova-render's frame with 0 differing pixels.
+PIXEL_CASES = {
+    'own_window': (24, [], 'own'),
+    'window_id': (24, [], 'window-id'),
+    'root_environment': (24, [], 'root-env'),
+    'virtual_root': (24, [], 'vroot'),
+    'real_root': (24, [], 'root'),
+    'depth16_own_window': (16, [], 'own'),
+    'depth16_window_id': (16, [], 'window-id'),
+    'depth16_root_environment': (16, [], 'root-env'),
+    'no_shm_own_window': (24, ['-extension', 'MIT-SHM'], 'own'),
+    'no_shm_window_id': (24, ['-extension', 'MIT-SHM'], 'window-id'),
+    'no_shm_root_environment': (24, ['-extension', 'MIT-SHM'], 'root-env'),
+    'no_shm_depth16_root_environment': (16, ['-extension', 'MIT-SHM'], 'root-env'),
+}
+
+
+def start_in(x, tools, how, *more):
+    """Starts the hack on a window as `how` says; returns the process and the window to shoot."""
+    if how == 'own':
+        p = x.start(hack_args(tools, *more))
+        return p, x.own_window()
+    if how == 'root':
+        x.run([tools.probe, 'clear-root'])
+        return x.start(hack_args(tools, '--root', *more)), 'root'
+    window = x.window(vroot=(how == 'vroot'))
+    if how == 'window-id':
+        return x.start(hack_args(tools, '--window-id', window, *more)), window
+    if how == 'root-env':
+        # The daemon passes a trailing -root on as --root; one dash must do as well.
+        return x.start(hack_args(tools, '-root', *more), {'XSCREENSAVER_WINDOW': window}), window
+    return x.start(hack_args(tools, '--root', *more)), window
+
+
+def pixel_case(tools, name):
+    depth, extra, how = PIXEL_CASES[name]
+    x = Xvfb(tools, depth, extra=extra)
+    try:
+        p, window = start_in(x, tools, how)
+        diff = x.wait_for_picture(window, 1024, 768)
+        check(diff == 0, f'{name}: {diff} pixels differ from kova-render')
+        # With MIT-SHM the frame goes through a segment of the hack's; without, through requests.
+        shared = segments_of(p.pid)
+        check(bool(shared) == (not extra), f'{name}: segments of the hack: {shared}')
+        check(p.poll() is None, f'{name}: the hack ended by itself')
+        check(stop(p) == 0, f'{name}: exit status after SIGTERM')
+        check(not segments_of(p.pid), f'{name}: segments left after the hack ended')
+    finally:
+        x.close()
+
+
+def case_resize(tools):
+    """A new size starts the effect over: after frame N again, the window shows frame N at it."""
+    x = Xvfb(tools)
+    try:
+        p, window = start_in(x, tools, 'own')
+        check(x.wait_for_picture(window, 1024, 768) == 0, 'first size')
+        x.run(['xdotool', 'windowsize', window, '640', '360'], check=True)
+        diff = x.wait_for_picture(window, 640, 360)
+        check(diff == 0, f'after the resize: {diff}')
+        check(stop(p) == 0, 'exit status')
+    finally:
+        x.close()
+
+
+def case_destroyed_window(tools):
+    """Its window destroyed by someone else, the hack ends quietly with 0, in both foreign modes."""
+    for how in ('window-id', 'root-env'):
+        x = Xvfb(tools)
+        try:
+            p, window = start_in(x, tools, how)
+            check(x.wait_for_picture(window, 1024, 768) == 0, f'{how}: not drawn')
+            x.run([tools.probe, 'destroy', window], check=True)
+            rc = ends(p)
+            check(rc == 0, f'{how}: exit status {rc} after the window went')
+            err = p.stderr.read()
+            check(err == '', f'{how}: not quiet: {err!r}')
+            check(not segments_of(p.pid), f'{how}: segments left')
+        finally:
+            x.close()
+
+
+def case_signals(tools):
+    """SIGTERM and SIGINT end it with 0 and release its segment; without them it runs on."""
+    for how, sig in (('own', signal.SIGTERM), ('root-env', signal.SIGTERM),
+                     ('own', signal.SIGINT), ('window-id', signal.SIGINT)):
+        x = Xvfb(tools)
+        try:
+            # No --frames: the stars move while the signal comes.
+            p, window = start_in(x, tools, how)
+            check(wait_for(lambda: segments_of(p.pid), 20), f'{how}: no segment while running')
+            check(ends(p, 1) is None, f'{how}: ended by itself')
+            rc = stop(p, sig)
+            check(rc == 0, f'{how} {sig.name}: exit status {rc}')
+            check(not segments_of(p.pid), f'{how} {sig.name}: segments left')
+        finally:
+            x.close()
+
+
+def case_own_window_closes(tools):
+    """q, Escape and the close button end the program in its own window with 0."""
+    for way in ('q', 'Escape', 'close'):
+        x = Xvfb(tools)
+        try:
+            p, window = start_in(x, tools, 'own')
+            check(x.wait_for_picture(window, 1024, 768) == 0, f'{way}: not drawn')
+            if way == 'close':
+                # What a window manager sends when its close button is pressed.
+                x.run([tools.probe, 'close', window], check=True)
+            else:
+                # A real key press; with no window manager it goes to the window under the pointer.
+                x.run(['xdotool', 'mousemove', '500', '400', 'key', way], check=True)
+            rc = ends(p)
+            check(rc == 0, f'{way}: exit status {rc}')
+        finally:
+            x.close()
+
+
+def case_options(tools):
+    """--help prints the options and exits 0; a bad word is named, with the options, and exits 1."""
+    r = subprocess.run([tools.kova, '--help'], capture_output=True, text=True, timeout=10)
+    check(r.returncode == 0 and '--window-id' in r.stdout and '--delay' in r.stdout,
+          f'--help: {r.returncode} {r.stdout!r}')
+    for bad in (['--bogus'], ['-root', 'extra'], ['--delay', 'soon'], ['--window-id', '12x'],
+                ['--frames']):
+        r = subprocess.run([tools.kova, *bad], capture_output=True, text=True, timeout=10,
+                           env=dict(os.environ, DISPLAY=':9999'))
+        check(r.returncode == 1, f'{bad}: exit status {r.returncode}')
+        check(bad[-1] in r.stderr or bad[0] in r.stderr,
+              f'{bad}: the word is not named: {r.stderr!r}')
+        check('--window-id' in r.stderr, f'{bad}: no options listed')
+    r = subprocess.run([tools.kova], capture_output=True, text=True, timeout=10,
+                       env=dict(os.environ, DISPLAY=':9999'))
+    check(r.returncode == 1 and 'display' in r.stderr, f'no display: {r.returncode} {r.stderr!r}')
+
+
+def case_unusable_window(tools):
+    """A visual it cannot draw on, or a window too large: a message and a black window; in its
+    own window it exits with 1, on a given window it stays until told to end."""
+    x = Xvfb(tools, depth=8)
+    try:
+        p = x.start(hack_args(tools))
+        check(ends(p, 20) == 1, 'own window on an 8-bit screen: not exit status 1')
+        check('visual' in p.stderr.read(), 'no message about the visual')
+        window = x.window(300, 200)
+        p = x.start(hack_args(tools, '--root'), {'XSCREENSAVER_WINDOW': window})
+        check(wait_for(lambda: (x.shot(window) or (0, 0, b'\xff'))[2].count(0) ==
+                       300 * 200 * 3, 20), 'the window is not black')
+        check(ends(p, 1) is None, '--root on an 8-bit window ended by itself')
+        check(stop(p) == 0, 'exit status after SIGTERM')
+        check('visual' in p.stderr.read(), 'no message about the visual')
+    finally:
+        x.close()
+    x = Xvfb(tools)
+    try:
+        window = x.window(40000, 16)
+        p = x.start(hack_args(tools, '--window-id', window))
+        check(ends(p, 2) is None, 'a window too large ended the hack')
+        check(stop(p) == 0, 'exit status after SIGTERM')
+        check('32767' in p.stderr.read(), 'no message about the size')
+    finally:
+        x.close()
+
+
+def case_fps(tools):
+    """--fps writes the figures over the bottom left corner and nowhere else."""
+    x = Xvfb(tools)
+    try:
+        p, window = start_in(x, tools, 'window-id', '--fps')
+        _, _, want = tools.expected(1024, 768)
+
+        def only_corner():
+            got = x.shot(window)
+            if not got:
+                return None
+            rgb = got[2]
+            row = 1024 * 3
+            rows = [y for y in range(768)
+                    if rgb[y * row:(y + 1) * row] != want[y * row:(y + 1) * row]]
+            return rows and rows[0] >= 700 and all(
+                rgb[y * row + 600:(y + 1) * row] == want[y * row + 600:(y + 1) * row]
+                for y in rows)
+        check(wait_for(only_corner, 20, step=0.2), 'no figures in the corner, or drawn elsewhere')
+        check(stop(p) == 0, 'exit status')
+    finally:
+        x.close()
+
+
+def case_daemon(tools, kova=None):
+    """Debian's xscreensaver, run as an unprivileged user with a private HOME, starts the hack on
+    -activate; the screen shows frame N; a key press ends it within a second, nothing left."""
+    kova = kova or tools.kova
+    x = Xvfb(tools)
+    home = tempfile.mkdtemp(prefix='kova-saver-home-', dir=tools.work)
+    daemon = None
+    try:
+        nobody = pwd.getpwnam('nobody')
+        hack = os.path.join(home, 'kova')
+        shutil.copy(kova, hack)
+        with open(os.path.join(home, '.xscreensaver'), 'w') as f:
+            f.write('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n'
+                    'unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\nmode:\t\tone\n'
+                    'selected:\t0\nprograms:\t\t\\\n'
+                    f'\t\t{hack} --root --seed {SEED} --frames {FRAMES}\t\\n\n')
+        for path in (home, hack, os.path.join(home, '.xscreensaver')):
+            os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        os.chmod(home, 0o755)
+        log = os.path.join(home, 'saver.log')
+        daemon = subprocess.Popen(
+            ['setpriv', f'--reuid={nobody.pw_uid}', f'--regid={nobody.pw_gid}', '--clear-groups',
+             'env', '-i', 'PATH=/usr/bin:/bin', f'HOME={home}', f'DISPLAY={x.display}',
+             'xscreensaver', '--no-splash', '--log', log],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
+        check(wait_for(lambda: x.run(['xscreensaver-command', '-version']).returncode == 0, 30),
+              'the daemon did not come up')
+        x.run(['xscreensaver-command', '-activate'], check=True)
+
+        def hack_pid():
+            for entry in os.listdir('/proc'):
+                try:
+                    with open(f'/proc/{entry}/cmdline', 'rb') as f:
+                        argv = f.read().split(b'\0')
+                except OSError:
+                    continue
+                if argv[0] == hack.encode():
+                    return int(entry)
+            return None
+        pid = wait_for(hack_pid, 30)
+        check(pid, 'the daemon started no hack')
+        saver = wait_for(lambda: saver_window_of(x, pid), 20)
+        check(saver, f'no window with _NET_WM_PID {pid}')
+        check(x.run(['xdotool', 'search', '--name', '^KOVA$']).returncode != 0,
+              'the hack opened a window of its own')
+        diff = x.wait_for_picture('root', 1024, 768)
+        check(diff == 0, f'{diff} pixels differ from kova-render')
+        check(segments_of(pid), 'no segment of the hack')
+        # The daemon lets the first moments after blanking pass without listening to input; a key
+        # is pressed once a second until it deactivates, and the time counts from that press.
+        for _ in range(20):
+            x.run(['xdotool', 'key', 'space'], check=True)
+            pressed = time.monotonic()
+            if wait_for(lambda: 'unblanking' in open(log, errors='replace').read(), 1.0):
+                break
+        else:
+            raise Failure('no key press deactivated the saver')
+        gone = wait_for(lambda: not alive(pid), 10, step=0.01)
+        took = time.monotonic() - pressed
+        check(gone, 'the hack is still there after the key press')
+        check(took <= 1.0, f'the hack took {took:.2f} s to go')
+        check(not segments_of(pid), 'segments left')
+    finally:
+        if daemon:
+            x.run(['xscreensaver-command', '-exit'])
+            if ends(daemon, 10) is None:
+                daemon.kill()
+                daemon.wait()
+        x.close()
+
+
+def alive(pid):
+    """Whether process `pid` still runs; a zombie has ended, whoever is yet to reap it."""
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
+def saver_window_of(x, pid):
+    """The top-level window whose _NET_WM_PID is `pid`, or None."""
+    r = x.run(['xwininfo', '-root', '-children'])
+    for line in r.stdout.splitlines():
+        words = line.split()
+        if words and words[0].startswith('0x'):
+            prop = x.run(['xprop', '-id', words[0], '_NET_WM_PID']).stdout
+            if prop.strip().endswith(f'= {pid}'):
+                return words[0]
+    return None
+
+
+def case_package(tools):
+    """The package holds exactly the installed files, and the hack from it draws the same frames."""
+    debs = [name for name in os.listdir(tools.dist or '.')
+            if name.startswith('kova-xscreensaver_') and name.endswith('.deb')]
+    check(len(debs) == 1, f'not one package in {tools.dist}: {debs}')
+    deb = os.path.join(tools.dist, debs[0])
+    listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True,
+                             check=True).stdout
+    files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith('d'))
+    want = sorted(['./usr/libexec/xscreensaver/kova', './usr/share/xscreensaver/config/kova.xml',
+                   './usr/share/man/man6/kova.6x.gz',
+                   './usr/share/applications/screensavers/kova.desktop',
+                   './usr/share/doc/kova-xscreensaver/copyright',
+                   './usr/share/doc/kova-xscreensaver/changelog.gz'])
+    check(files == want, f'files in the package: {files}')
+    info = subprocess.run(['dpkg-deb', '-f', deb, 'Package', 'Suggests', 'Depends'],
+                          capture_output=True, text=True, check=True).stdout
+    check('Package: kova-xscreensaver' in info and 'xscreensaver' in info.split('Suggests:')[1]
+          and 'libx11-6' in info and 'libxext6' in info, f'control fields: {info}')
+    root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
+    subprocess.run(['dpkg', '-x', deb, root], check=True)
+    installed = os.path.join(root, 'usr/libexec/xscreensaver/kova')
+    x = Xvfb(tools)
+    try:
+        window = x.window()
+        p = x.start([installed, '--root', '--seed', str(SEED), '--frames', str(FRAMES)],
+                    {'XSCREENSAVER_WINDOW': window})
+        diff = x.wait_for_picture(window, 1024, 768)
+        check(diff == 0, f'{diff} pixels differ from kova-render')
+        check(stop(p) == 0, 'exit status')
+    finally:
+        x.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+CASES = {name: (lambda tools, n=name: pixel_case(tools, n)) for name in PIXEL_CASES}
+CASES.update({
+    'resize': case_resize,
+    'destroyed_window': case_destroyed_window,
+    'signals': case_signals,
+    'own_window_closes': case_own_window_closes,
+    'options': case_options,
+    'unusable_window': case_unusable_window,
+    'fps': case_fps,
+    'daemon': case_daemon,
+    'package': case_package,
+})
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--list', action='store_true')
+    parser.add_argument('--case')
+    parser.add_argument('--kova')
+    parser.add_argument('--render')
+    parser.add_argument('--probe')
+    parser.add_argument('--work-dir')
+    parser.add_argument('--dist')
+    args = parser.parse_args()
+    if args.list:
+        print('\n'.join(CASES))
+        return 0
+    os.makedirs(args.work_dir, exist_ok=True)
+    try:
+        CASES[args.case](Tools(args))
+    except Failure as e:
+        print(f'FAIL {args.case}: {e}')
+        return 1
+    print(f'ok {args.case}')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

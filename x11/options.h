@@ -1,0 +1,34 @@
+// The hack's command line, in the manner of the hacks XScreenSaver bundles: one or two dashes for
+// every option.
+#ifndef KOVA_X11_OPTIONS_H
+#define KOVA_X11_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+enum { TARGET_OWN_WINDOW, TARGET_ROOT, TARGET_WINDOW_ID };
+
+struct HACK_OPTIONS {
+    int target;              // TARGET_*: --window-id wins over --root and --window
+    unsigned long windowId;  // with TARGET_WINDOW_ID
+    std::string display;     // empty: $DISPLAY
+    int haveSeed;            // 0: seed from the clock
+    uint32_t seed;
+    int frames;              // 0: the stars move for ever
+    long delay;              // microseconds between frames
+    int fps;
+    int whole;               // send the whole frame on every tick, not only what changed
+    int stats;               // on the way out, say how many frames were presented in what time
+    int help;
+};
+
+// Reads argv[1..argc-1]. Returns 1, or 0 with the offending word and what is wrong in *error.
+int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* options, std::string* error);
+
+// A window id as X programs write it: 0x and hex digits, or decimal; blanks around are allowed.
+// Returns 1 with *id set, or 0.
+int ParseWindowId(const char* text, unsigned long* id);
+
+const char* HackUsage();
+
+#endif

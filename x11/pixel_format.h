@@ -1,0 +1,41 @@
+// The frame's pixels in the layout of a TrueColor window's image: 16, 24 or 32 bits per pixel,
+// any channel masks, either byte order. Kept free of X11 so that it is tested on its own.
+#ifndef KOVA_X11_PIXEL_FORMAT_H
+#define KOVA_X11_PIXEL_FORMAT_H
+
+#include <cstdint>
+
+struct PIXEL_FORMAT {
+    int bitsPerPixel;  // 16, 24 or 32
+    int msbFirst;      // the image's byte order: 1 for most significant byte first
+    uint32_t redMask;
+    uint32_t greenMask;
+    uint32_t blueMask;
+};
+
+class CPixelConverter {
+public:
+    CPixelConverter();
+
+    // Returns 1, or 0 for a layout it cannot write (other sizes, masks that are not one run of
+    // bits each, overlap or do not fit the pixel).
+    int Setup(const PIXEL_FORMAT& format);
+
+    // Writes `count` pixels of a row of the frame (blue, green, red bytes) to `out`. Each channel
+    // keeps its top bits when its mask is narrower than 8 bits and repeats them below when wider.
+    void ConvertRow(const unsigned char* bgr, int count, unsigned char* out) const;
+
+    int BytesPerPixel() const { return m_bytes; }
+
+private:
+    enum { KIND_GENERIC, KIND_XRGB_LE, KIND_16_NATIVE };
+
+    uint32_t m_red[256];
+    uint32_t m_green[256];
+    uint32_t m_blue[256];
+    int m_bytes;
+    int m_msbFirst;
+    int m_kind;
+};
+
+#endif

@@ -1,0 +1,232 @@
+#include "x11/present.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include "x11/x_errors.h"
+
+namespace {
+
+int64_t Area(const PIXEL_RECT& r)
+{
+    return static_cast<int64_t>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+}
+
+PIXEL_RECT Bounds(const PIXEL_RECT& a, const PIXEL_RECT& b)
+{
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+int Overlap(const PIXEL_RECT& a, const PIXEL_RECT& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+void Join(const PIXEL_RECT& box, std::vector<PIXEL_RECT>* out)
+{
+    for (PIXEL_RECT& kept : *out) {
+        if (!Overlap(kept, box))
+            continue;
+        PIXEL_RECT both = Bounds(kept, box);
+        // A star's square of this frame and of the one before mostly cover each other.
+        if (Area(both) <= Area(kept) + Area(box)) {
+            kept = both;
+            return;
+        }
+    }
+    out->push_back(box);
+}
+
+}  // namespace
+
+void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,
+               std::vector<PIXEL_RECT>* out)
+{
+    out->clear();
+    for (int i = 0; i < countA; ++i)
+        Join(a[i], out);
+    for (int i = 0; i < countB; ++i)
+        Join(b[i], out);
+}
+
+CPresenter::CPresenter()
+    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0),
+      m_sent(0)
+{
+    m_segment.shmid = -1;
+}
+
+int CPresenter::Create(Display* display, Window window, const XWindowAttributes& a,
+                       std::string* error)
+{
+    Destroy();
+    m_display = display;
+    m_window = window;
+    Visual* visual = a.visual;
+    int bpp = 0;
+    int formats = 0;
+    XPixmapFormatValues* list = XListPixmapFormats(display, &formats);
+    for (int i = 0; i < formats; ++i)
+        if (list[i].depth == a.depth)
+            bpp = list[i].bits_per_pixel;
+    if (list)
+        XFree(list);
+    PIXEL_FORMAT format = {bpp, ImageByteOrder(display) == MSBFirst,
+                           static_cast<uint32_t>(visual->red_mask),
+                           static_cast<uint32_t>(visual->green_mask),
+                           static_cast<uint32_t>(visual->blue_mask)};
+    if (visual->c_class != TrueColor || !m_converter.Setup(format)) {
+        char id[32];
+        snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(visual));
+        *error = std::string("cannot draw on visual ") + id + " (depth " +
+                 std::to_string(a.depth) + ", " + std::to_string(bpp) +
+                 " bits per pixel): only TrueColor visuals of 15, 16, 24 or 32 bits per pixel";
+        return 0;
+    }
+    m_gc = XCreateGC(display, window, 0, nullptr);
+    if (!CreateShared(a) && !CreatePlain(a)) {
+        *error = "cannot allocate a " + std::to_string(a.width) + " x " +
+                 std::to_string(a.height) + " image";
+        Destroy();
+        return 0;
+    }
+    // Bytes of the image that are not pixels (row padding) are never written.
+    if (m_image->bits_per_pixel != bpp) {
+        *error = "the server's image has " + std::to_string(m_image->bits_per_pixel) +
+                 " bits per pixel, its pixmaps " + std::to_string(bpp);
+        Destroy();
+        return 0;
+    }
+    return 1;
+}
+
+int CPresenter::CreateShared(const XWindowAttributes& a)
+{
+    if (!XShmQueryExtension(m_display))
+        return 0;
+    m_image = XShmCreateImage(m_display, a.visual, a.depth, ZPixmap, nullptr, &m_segment,
+                              a.width, a.height);
+    if (!m_image)
+        return 0;
+    size_t bytes = static_cast<size_t>(m_image->bytes_per_line) * m_image->height;
+    m_segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (m_segment.shmid >= 0) {
+        m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+        if (m_segment.shmaddr == reinterpret_cast<char*>(-1))
+            m_segment.shmaddr = nullptr;
+    }
+    int attached = 0;
+    if (m_segment.shmaddr) {
+        m_segment.readOnly = True;
+        BeginTrap(m_display);
+        attached = XShmAttach(m_display, &m_segment);
+        // A server elsewhere cannot reach the segment, and says so with an error.
+        attached = EndTrap(m_display) == 0 && attached;
+    }
+    // Marked for removal at once: it goes when the server and this process let go of it, however
+    // this process ends.
+    if (m_segment.shmid >= 0)
+        shmctl(m_segment.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+        if (m_segment.shmaddr)
+            shmdt(m_segment.shmaddr);
+        m_segment = XShmSegmentInfo();
+        m_segment.shmid = -1;
+        XDestroyImage(m_image);
+        m_image = nullptr;
+        return 0;
+    }
+    m_image->data = m_segment.shmaddr;
+    m_shared = 1;
+    return 1;
+}
+
+int CPresenter::CreatePlain(const XWindowAttributes& a)
+{
+    m_image = XCreateImage(m_display, a.visual, a.depth, ZPixmap, 0, nullptr, a.width, a.height,
+                           32, 0);
+    if (!m_image)
+        return 0;
+    m_image->data = static_cast<char*>(malloc(static_cast<size_t>(m_image->bytes_per_line) *
+                                              m_image->height));
+    if (!m_image->data) {
+        XDestroyImage(m_image);
+        m_image = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void CPresenter::Destroy()
+{
+    if (m_image && m_shared) {
+        XShmDetach(m_display, &m_segment);
+        XSync(m_display, False);
+        shmdt(m_segment.shmaddr);
+        m_image->data = nullptr;
+    }
+    if (m_image)
+        XDestroyImage(m_image);
+    m_image = nullptr;
+    m_shared = 0;
+    m_sent = 0;
+    m_segment = XShmSegmentInfo();
+    m_segment.shmid = -1;
+    if (m_gc)
+        XFreeGC(m_display, m_gc);
+    m_gc = nullptr;
+}
+
+void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
+{
+    int bytes = m_converter.BytesPerPixel();
+    int width = box.right - box.left + 1;
+    m_sent += static_cast<int64_t>(width) * (box.bottom - box.top + 1);
+    char* out = m_image->data + static_cast<ptrdiff_t>(box.top) * m_image->bytes_per_line +
+                box.left * bytes;
+    ptrdiff_t outStride = m_image->bytes_per_line;
+    for (int y = box.top; y <= box.bottom; ++y, out += outStride) {
+        const unsigned char* in = frame.GetLinePtr(y) + 3 * box.left;
+        // Most boxes are narrow: the time goes into reaching each row, so the next one is asked
+        // for while this one is converted.
+        if (y < box.bottom) {
+            const unsigned char* next = frame.GetLinePtr(y + 1) + 3 * box.left;
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 3 * width - 1);
+            __builtin_prefetch(out + outStride, 1);
+            __builtin_prefetch(out + outStride + bytes * width - 1, 1);
+        }
+        m_converter.ConvertRow(in, width, reinterpret_cast<unsigned char*>(out));
+    }
+    if (m_shared)
+        XShmPutImage(m_display, m_window, m_gc, m_image, box.left, box.top, box.left, box.top,
+                     width, box.bottom - box.top + 1, False);
+    else
+        XPutImage(m_display, m_window, m_gc, m_image, box.left, box.top, box.left, box.top, width,
+                  box.bottom - box.top + 1);
+}
+
+void CPresenter::Present(const CDibImage& frame, const PIXEL_RECT* boxes, int count)
+{
+    if (!m_image || frame.GetWidth() != m_image->width || frame.GetHeight() != m_image->height)
+        return;
+    for (int i = 0; i < count; ++i)
+        Send(frame, boxes[i]);
+    // The server reads a shared image while it carries out the request: the next frame may be
+    // written into it only once it has.
+    if (m_shared)
+        XSync(m_display, False);
+    else
+        XFlush(m_display);
+}
+
+void CPresenter::PresentWhole(const CDibImage& frame)
+{
+    PIXEL_RECT whole = {0, 0, frame.GetWidth() - 1, frame.GetHeight() - 1};
+    Present(frame, &whole, 1);
+}

@@ -1,0 +1,55 @@
+// Puts the frame into an X window: converted into an image of the window's own visual, through
+// a shared-memory segment when the server offers MIT-SHM and with XPutImage otherwise, and only
+// the parts that changed.
+#ifndef KOVA_X11_PRESENT_H
+#define KOVA_X11_PRESENT_H
+
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include "surface/dib_image.h"
+#include "x11/pixel_format.h"
+
+class CPresenter {
+public:
+    CPresenter();
+
+    // An image of width x height for `window`, whose attributes are given. Returns 1, or 0 with
+    // the reason in *error (a visual it cannot write, no memory).
+    int Create(Display* display, Window window, const XWindowAttributes& attributes,
+               std::string* error);
+    // Frees the image and the segment; the window is left as it is.
+    void Destroy();
+
+    // Converts and sends the boxes of `frame` (the frame's own size and coordinates).
+    void Present(const CDibImage& frame, const PIXEL_RECT* boxes, int count);
+    void PresentWhole(const CDibImage& frame);
+
+    int UsesSharedMemory() const { return m_shared; }
+    // Pixels converted and sent since the image was made.
+    int64_t SentPixels() const { return m_sent; }
+
+private:
+    int CreateShared(const XWindowAttributes& attributes);
+    int CreatePlain(const XWindowAttributes& attributes);
+    void Send(const CDibImage& frame, const PIXEL_RECT& box);
+
+    Display* m_display;
+    Window m_window;
+    GC m_gc;
+    XImage* m_image;
+    XShmSegmentInfo m_segment;
+    int m_shared;
+    int64_t m_sent;
+    CPixelConverter m_converter;
+};
+
+// The boxes of two frames, overlapping ones joined where that adds little, into *out.
+void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,
+               std::vector<PIXEL_RECT>* out);
+
+#endif
