@@ -19,6 +19,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import (Failure, check, check_equal, listed_or_unknown, outcome,  # noqa: E402
+                     poll)
 from wine_processes import prefix_arch, programs_under_prefix  # noqa: E402
 
 CASES = {}
@@ -27,32 +29,6 @@ CASES = {}
 def case(function):
     CASES[function.__name__] = function
     return function
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def check_equal(expected, actual, what):
-    if expected != actual:
-        raise Failure(f"{what}: expected {expected!r}, got {actual!r}")
-
-
-def poll(condition, timeout, what, interval=0.1):
-    """Waits until condition() returns something true and returns it; fails after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
 
 
 # Window styles and messages, as Windows numbers them.
@@ -1262,12 +1238,9 @@ def main():
     parser.add_argument("--arch", choices=["win32", "win64"],
                         help="the kind of Windows the prefix must be")
     args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if args.case not in CASES:
-        print(f"unknown case {args.case!r}", file=sys.stderr)
-        return 2
+    status = listed_or_unknown(CASES, args)
+    if status is not None:
+        return status
     if not os.environ.get("WINEPREFIX") or not os.environ.get("DISPLAY"):
         print("needs WINEPREFIX and DISPLAY: run through script/with-wine", file=sys.stderr)
         return 2
@@ -1276,15 +1249,9 @@ def main():
         return 1
     h = Harness(args, args.case)
     try:
-        CASES[args.case](h)
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        print(f"(files in {h.work})", file=sys.stderr)
-        return 1
+        return outcome(args.case, lambda: CASES[args.case](h), f"(files in {h.work})")
     finally:
         h.finish()
-    print(f"PASS {args.case}")
-    return 0
 
 
 if __name__ == "__main__":

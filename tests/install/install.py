@@ -19,7 +19,8 @@ import tempfile
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "host")]
-from e2e import Failure, check, check_equal, glow_pixels, poll, utf16z, align4  # noqa: E402
+from e2e import glow_pixels, utf16z, align4  # noqa: E402
+from harness import Failure, check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
 from wine_processes import prefix_arch  # noqa: E402
 
 CASES = {}
@@ -414,19 +415,10 @@ def main():
     parser.add_argument("--arch", choices=["win32", "win64"])
     parser.add_argument("--work-dir")
     args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
-    if args.case not in CASES:
-        print(f"unknown case {args.case!r}", file=sys.stderr)
-        return 2
-    try:
-        CASES[args.case](args)
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"PASS {args.case}")
-    return 0
+    status = listed_or_unknown(CASES, args)
+    if status is not None:
+        return status
+    return outcome(args.case, lambda: CASES[args.case](args))
 
 
 if __name__ == "__main__":

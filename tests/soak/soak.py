@@ -25,6 +25,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import Failure, check, poll  # noqa: E402
 from wine_processes import programs_under_prefix  # noqa: E402
 
 SAVER_CLASS = "KOVA.vnt"
@@ -32,26 +33,6 @@ START_TIMEOUT = 30
 END_TIMEOUT = 30
 OUR_PROGRAMS = {"kova.scr", "preview-host.exe"}
 TRACE_LINE = re.compile(r"spy_enter_message\s+\((0x[0-9a-f]+)\).*?\s(\S+)\s+dispatched")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def poll(condition, timeout, what, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
 
 
 def log(text):

@@ -30,6 +30,9 @@ import threading
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import Failure, poll  # noqa: E402
+
 TIMEOUT = 60  # seconds for any one condition; generous, for a loaded machine
 
 # width, height, seed (as the query gives it), frame
@@ -58,19 +61,8 @@ BAD_QUERIES = [
 ]
 
 
-class Failure(Exception):
-    pass
-
-
 def wait_for(what, condition, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
+    return poll(condition, timeout, what, interval=0.05)
 
 
 class Browser:
