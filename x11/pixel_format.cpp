@@ -52,23 +52,29 @@ int FillTable(uint32_t mask, uint32_t* table)
 #ifdef KOVA_X86_VECTOR
 
 // Sixteen pixels from 48 bytes at a time, each group of four moved into place by one shuffle;
-// every byte read belongs to the row. Returns the pixels done.
+// every byte read belongs to the row. Returns the pixels done: all of a row of 16 or more.
 __attribute__((target("ssse3"))) int Shuffle32(const unsigned char* bgr, int count,
                                                unsigned char* out, const unsigned char* shuffle)
 {
     const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle));
-    int done = 0;
-    for (; count - done >= 16; done += 16, bgr += 48, out += 64) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16));
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 32));
-        __m128i* o = reinterpret_cast<__m128i*>(out);
+    if (count < 16)
+        return 0;
+    for (int done = 0;; done += 16) {
+        // The last block ends with the row, going over a few pixels again with the same bytes.
+        if (count - done < 16)
+            done = count - 16;
+        const unsigned char* in = bgr + 3 * done;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        __m128i* o = reinterpret_cast<__m128i*>(out + 4 * done);
         _mm_storeu_si128(o, _mm_shuffle_epi8(a, order));
         _mm_storeu_si128(o + 1, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order));
         _mm_storeu_si128(o + 2, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order));
         _mm_storeu_si128(o + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), order));
+        if (done + 16 == count)
+            return count;
     }
-    return done;
 }
 
 // The channel at byte `first` of each of four pixels from 16 bytes, into 16-bit lanes `lane`
@@ -83,7 +89,7 @@ __attribute__((target("ssse3"))) __m128i ChannelLanes(int first, int lane)
 }
 
 // Eight pixels from 24 bytes at a time: each channel into 16-bit lanes, cut to its width and
-// moved to its place. Returns the pixels done.
+// moved to its place. Returns the pixels done: all of a row of 8 or more.
 __attribute__((target("ssse3"))) int Pack16(const unsigned char* bgr, int count,
                                             unsigned char* out, const int (*shift)[2])
 {
@@ -94,18 +100,24 @@ __attribute__((target("ssse3"))) int Pack16(const unsigned char* bgr, int count,
         right[c] = _mm_cvtsi32_si128(shift[c][0]);
         left[c] = _mm_cvtsi32_si128(shift[c][1]);
     }
-    int done = 0;
-    for (; count - done >= 8; done += 8, bgr += 24, out += 16) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 8));
+    if (count < 8)
+        return 0;
+    for (int done = 0;; done += 8) {
+        // As in Shuffle32, the last block ends with the row.
+        if (count - done < 8)
+            done = count - 8;
+        const unsigned char* in = bgr + 3 * done;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
         __m128i p = _mm_setzero_si128();
         for (int c = 0; c < 3; ++c) {
             __m128i v = _mm_or_si128(_mm_shuffle_epi8(a, low[c]), _mm_shuffle_epi8(b, high[c]));
             p = _mm_or_si128(p, _mm_sll_epi16(_mm_srl_epi16(v, right[c]), left[c]));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * done), p);
+        if (done + 8 == count)
+            return count;
     }
-    return done;
 }
 
 #endif
