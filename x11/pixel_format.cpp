@@ -77,26 +77,17 @@ __attribute__((target("ssse3"))) int Shuffle32(const unsigned char* bgr, int cou
     }
 }
 
-// The channel at byte `first` of each of four pixels from 16 bytes, into 16-bit lanes `lane`
-// to `lane` + 3; the other lanes 0.
-__attribute__((target("ssse3"))) __m128i ChannelLanes(int first, int lane)
-{
-    alignas(16) unsigned char order[16];
-    memset(order, 0x80, sizeof order);
-    for (int i = 0; i < 4; ++i)
-        order[2 * (lane + i)] = static_cast<unsigned char>(first + 3 * i);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(order));
-}
-
-// Eight pixels from 24 bytes at a time: each channel into 16-bit lanes, cut to its width and
-// moved to its place. Returns the pixels done: all of a row of 8 or more.
+// Eight pixels from 24 bytes at a time: each channel into 16-bit lanes, from the first four
+// pixels by shuffle lanes[c][0] and from the second four by lanes[c][1], then cut to its width
+// and moved to its place. Returns the pixels done: all of a row of 8 or more.
 __attribute__((target("ssse3"))) int Pack16(const unsigned char* bgr, int count,
-                                            unsigned char* out, const int (*shift)[2])
+                                            unsigned char* out, const unsigned char (*lanes)[2][16],
+                                            const int (*shift)[2])
 {
     __m128i low[3], high[3], right[3], left[3];
     for (int c = 0; c < 3; ++c) {
-        low[c] = ChannelLanes(c, 0);
-        high[c] = ChannelLanes(4 + c, 4);  // the second four pixels start 4 bytes in
+        low[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[c][0]));
+        high[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[c][1]));
         right[c] = _mm_cvtsi32_si128(shift[c][0]);
         left[c] = _mm_cvtsi32_si128(shift[c][1]);
     }
@@ -135,7 +126,7 @@ int BytePlace(uint32_t mask, int msbFirst)
 
 CPixelConverter::CPixelConverter()
     : m_red(), m_green(), m_blue(), m_bytes(0), m_msbFirst(0), m_kind(KIND_GENERIC),
-      m_allowVector(1), m_vector(0), m_shuffle(), m_shift()
+      m_allowVector(1), m_vector(0), m_shuffle(), m_shift(), m_lanes()
 {
 }
 
@@ -203,6 +194,13 @@ void CPixelConverter::SetupVector(const PIXEL_FORMAT& f, int native)
                 return;
             m_shift[c][0] = 8 - width;
             m_shift[c][1] = shift;
+            // Channel c of pixels 0 to 3 of the first load into lanes 0 to 3, and of pixels 4 to 7
+            // of the second, which starts 8 bytes in, into lanes 4 to 7; the other bytes 0.
+            memset(m_lanes[c], 0x80, sizeof m_lanes[c]);
+            for (int i = 0; i < 4; ++i) {
+                m_lanes[c][0][2 * i] = static_cast<unsigned char>(c + 3 * i);
+                m_lanes[c][1][2 * (4 + i)] = static_cast<unsigned char>(4 + c + 3 * i);
+            }
         }
         m_vector = 2;
     }
@@ -214,7 +212,7 @@ int CPixelConverter::ConvertVector(const unsigned char* bgr, int count, unsigned
     if (m_vector == 4)
         return Shuffle32(bgr, count, out, m_shuffle);
     if (m_vector == 2)
-        return Pack16(bgr, count, out, m_shift);
+        return Pack16(bgr, count, out, m_lanes, m_shift);
 #else
     (void)bgr;
     (void)count;

@@ -53,6 +53,7 @@ private:
     int m_vector;              // 0, or the bytes per pixel the vector code writes
     unsigned char m_shuffle[16];  // 32 bits: the source byte of each output byte, 0x80 for 0
     int m_shift[3][2];         // 16 bits: blue, green, red cut right by [0], then moved left by [1]
+    unsigned char m_lanes[3][2][16];  // 16 bits: the shuffles that take each channel to 16 bits
 };
 
 #endif
