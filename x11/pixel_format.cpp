@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KOVA_X86_VECTOR 1
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The lowest set bit and the width of a mask that is one run of bits; 0 for any other.
@@ -44,16 +49,100 @@ int FillTable(uint32_t mask, uint32_t* table)
     return 1;
 }
 
+#ifdef KOVA_X86_VECTOR
+
+// Sixteen pixels from 48 bytes at a time, each group of four moved into place by one shuffle;
+// every byte read belongs to the row. Returns the pixels done: all of a row of 16 or more.
+__attribute__((target("ssse3"))) int Shuffle32(const unsigned char* bgr, int count,
+                                               unsigned char* out, const unsigned char* shuffle)
+{
+    const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle));
+    if (count < 16)
+        return 0;
+    for (int done = 0;; done += 16) {
+        // The last block ends with the row, going over a few pixels again with the same bytes.
+        if (count - done < 16)
+            done = count - 16;
+        const unsigned char* in = bgr + 3 * done;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        __m128i* o = reinterpret_cast<__m128i*>(out + 4 * done);
+        _mm_storeu_si128(o, _mm_shuffle_epi8(a, order));
+        _mm_storeu_si128(o + 1, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order));
+        _mm_storeu_si128(o + 2, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order));
+        _mm_storeu_si128(o + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), order));
+        if (done + 16 == count)
+            return count;
+    }
+}
+
+// Eight pixels from 24 bytes at a time: each channel into 16-bit lanes, from the first four
+// pixels by shuffle lanes[c][0] and from the second four by lanes[c][1], then cut to its width
+// and moved to its place. Returns the pixels done: all of a row of 8 or more.
+__attribute__((target("ssse3"))) int Pack16(const unsigned char* bgr, int count,
+                                            unsigned char* out, const unsigned char (*lanes)[2][16],
+                                            const int (*shift)[2])
+{
+    __m128i low[3], high[3], right[3], left[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[c][0]));
+        high[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[c][1]));
+        right[c] = _mm_cvtsi32_si128(shift[c][0]);
+        left[c] = _mm_cvtsi32_si128(shift[c][1]);
+    }
+    if (count < 8)
+        return 0;
+    for (int done = 0;; done += 8) {
+        // As in Shuffle32, the last block ends with the row.
+        if (count - done < 8)
+            done = count - 8;
+        const unsigned char* in = bgr + 3 * done;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+        __m128i p = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c) {
+            __m128i v = _mm_or_si128(_mm_shuffle_epi8(a, low[c]), _mm_shuffle_epi8(b, high[c]));
+            p = _mm_or_si128(p, _mm_sll_epi16(_mm_srl_epi16(v, right[c]), left[c]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * done), p);
+        if (done + 8 == count)
+            return count;
+    }
+}
+
+#endif
+
+// The byte of a 32-bit pixel that a mask of one whole byte takes in memory, or -1.
+int BytePlace(uint32_t mask, int msbFirst)
+{
+    for (int k = 0; k < 4; ++k)
+        if (mask == uint32_t(0xff) << 8 * k)
+            return msbFirst ? 3 - k : k;
+    return -1;
+}
+
 }  // namespace
 
-CPixelConverter::CPixelConverter() : m_red(), m_green(), m_blue(), m_bytes(0), m_msbFirst(0),
-                                     m_kind(KIND_GENERIC)
+CPixelConverter::CPixelConverter()
+    : m_red(), m_green(), m_blue(), m_bytes(0), m_msbFirst(0), m_kind(KIND_GENERIC),
+      m_allowVector(1), m_vector(0), m_shuffle(), m_shift(), m_lanes()
 {
+}
+
+int CPixelConverter::HaveVectorCode()
+{
+#ifdef KOVA_X86_VECTOR
+    return __builtin_cpu_supports("ssse3") != 0;
+#else
+    return 0;
+#endif
 }
 
 int CPixelConverter::Setup(const PIXEL_FORMAT& f)
 {
     m_bytes = 0;
+    m_vector = 0;
     if (f.bitsPerPixel != 16 && f.bitsPerPixel != 24 && f.bitsPerPixel != 32)
         return 0;
     uint64_t limit = (uint64_t(1) << f.bitsPerPixel) - 1;
@@ -77,10 +166,68 @@ int CPixelConverter::Setup(const PIXEL_FORMAT& f)
         m_kind = KIND_XRGB_LE;
     else if (native && m_bytes == 2)
         m_kind = KIND_16_NATIVE;
+    SetupVector(f, native);
     return 1;
 }
 
+void CPixelConverter::SetupVector(const PIXEL_FORMAT& f, int native)
+{
+    m_vector = 0;
+    if (!HaveVectorCode())
+        return;
+    const uint32_t masks[3] = {f.blueMask, f.greenMask, f.redMask};
+    if (m_bytes == 4) {
+        memset(m_shuffle, 0x80, sizeof m_shuffle);
+        for (int c = 0; c < 3; ++c) {
+            int place = BytePlace(masks[c], f.msbFirst);
+            if (place < 0)
+                return;
+            for (int i = 0; i < 4; ++i)
+                m_shuffle[4 * i + place] = static_cast<unsigned char>(3 * i + c);
+        }
+        m_vector = 4;
+    } else if (m_bytes == 2 && native) {
+        for (int c = 0; c < 3; ++c) {
+            int shift = 0, width = 0;
+            MaskRun(masks[c], &shift, &width);
+            if (width > 8)
+                return;
+            m_shift[c][0] = 8 - width;
+            m_shift[c][1] = shift;
+            // Channel c of pixels 0 to 3 of the first load into lanes 0 to 3, and of pixels 4 to 7
+            // of the second, which starts 8 bytes in, into lanes 4 to 7; the other bytes 0.
+            memset(m_lanes[c], 0x80, sizeof m_lanes[c]);
+            for (int i = 0; i < 4; ++i) {
+                m_lanes[c][0][2 * i] = static_cast<unsigned char>(c + 3 * i);
+                m_lanes[c][1][2 * (4 + i)] = static_cast<unsigned char>(4 + c + 3 * i);
+            }
+        }
+        m_vector = 2;
+    }
+}
+
+int CPixelConverter::ConvertVector(const unsigned char* bgr, int count, unsigned char* out) const
+{
+#ifdef KOVA_X86_VECTOR
+    if (m_vector == 4)
+        return Shuffle32(bgr, count, out, m_shuffle);
+    if (m_vector == 2)
+        return Pack16(bgr, count, out, m_lanes, m_shift);
+#else
+    (void)bgr;
+    (void)count;
+    (void)out;
+#endif
+    return 0;
+}
+
 void CPixelConverter::ConvertRow(const unsigned char* bgr, int count, unsigned char* out) const
+{
+    int done = UsesVectorCode() ? ConvertVector(bgr, count, out) : 0;
+    ConvertPlain(bgr + 3 * done, count - done, out + done * m_bytes);
+}
+
+void CPixelConverter::ConvertPlain(const unsigned char* bgr, int count, unsigned char* out) const
 {
     const unsigned char* end = bgr + 3 * count;
     if (m_kind == KIND_XRGB_LE) {

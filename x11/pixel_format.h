@@ -27,8 +27,21 @@ public:
 
     int BytesPerPixel() const { return m_bytes; }
 
+    // With 0, rows are converted by the plain code alone, the reference the vector code must
+    // match byte for byte; with 1 (the default) by vector code where the processor has it.
+    void AllowVectorCode(int allow) { m_allowVector = allow; }
+    // Whether ConvertRow uses vector code for the layout set up.
+    int UsesVectorCode() const { return m_allowVector && m_vector; }
+    // Whether this processor runs the vector code (SSSE3).
+    static int HaveVectorCode();
+
 private:
     enum { KIND_GENERIC, KIND_XRGB_LE, KIND_16_NATIVE };
+
+    void SetupVector(const PIXEL_FORMAT& format, int native);
+    // Pixels at the start of the row done by vector code; the rest is left to the plain code.
+    int ConvertVector(const unsigned char* bgr, int count, unsigned char* out) const;
+    void ConvertPlain(const unsigned char* bgr, int count, unsigned char* out) const;
 
     uint32_t m_red[256];
     uint32_t m_green[256];
@@ -36,6 +49,11 @@ private:
     int m_bytes;
     int m_msbFirst;
     int m_kind;
+    int m_allowVector;
+    int m_vector;              // 0, or the bytes per pixel the vector code writes
+    unsigned char m_shuffle[16];  // 32 bits: the source byte of each output byte, 0x80 for 0
+    int m_shift[3][2];         // 16 bits: blue, green, red cut right by [0], then moved left by [1]
+    unsigned char m_lanes[3][2][16];  // 16 bits: the shuffles that take each channel to 16 bits
 };
 
 #endif

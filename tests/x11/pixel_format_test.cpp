@@ -100,6 +100,44 @@ TEST_P(PixelFormat, EveryChannelValueLandsExactlyInItsMask)
     }
 }
 
+// The vector code writes the very bytes of the plain code: rows of every length up to a few of
+// its blocks, from every alignment, with noise around them that must stay as it was.
+TEST_P(PixelFormat, VectorCodeMatchesThePlainCode)
+{
+    const PIXEL_FORMAT& f = GetParam().format;
+    CPixelConverter fast, plain;
+    ASSERT_EQ(fast.Setup(f), 1);
+    ASSERT_EQ(plain.Setup(f), 1);
+    plain.AllowVectorCode(0);
+    ASSERT_EQ(plain.UsesVectorCode(), 0);
+    // The layouts the vector code is for: 32 bits with whole-byte channels, 16 bits in the
+    // machine's own byte order (little-endian here).
+    auto wholeByte = [](uint32_t m) { return m == 0xff || m == 0xff00 || m == 0xff0000 ||
+                                             m == 0xff000000; };
+    int byteChannels = f.bitsPerPixel == 32 && wholeByte(f.redMask) && wholeByte(f.greenMask) &&
+                       wholeByte(f.blueMask);
+    int vectorLayout = byteChannels || (f.bitsPerPixel == 16 && !f.msbFirst);
+    if (CPixelConverter::HaveVectorCode())
+        ASSERT_EQ(fast.UsesVectorCode(), vectorLayout);
+    else
+        ASSERT_EQ(fast.UsesVectorCode(), 0);
+    int bytes = f.bitsPerPixel / 8;
+    uint32_t seed = 12345;
+    std::vector<unsigned char> bgr(3 * 80 + 16);
+    for (unsigned char& c : bgr) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<unsigned char>(seed >> 24);
+    }
+    for (int start = 0; start < 16; ++start) {
+        for (int count = 0; count <= 64; ++count) {
+            std::vector<unsigned char> a(static_cast<size_t>(bytes) * 80, 0x3c), b = a;
+            fast.ConvertRow(&bgr[static_cast<size_t>(3) * start], count, &a[start]);
+            plain.ConvertRow(&bgr[static_cast<size_t>(3) * start], count, &b[start]);
+            ASSERT_EQ(a, b) << "from " << start << ", " << count << " pixels";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, PixelFormat, ::testing::ValuesIn(FORMATS),
                          [](const ::testing::TestParamInfo<FORMAT_CASE>& info) {
                              return std::string(info.param.name);
