@@ -10,6 +10,7 @@
 #endif
 
 #include "effect/drawing_area.h"
+#include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
 #include "tools/kova-render/options.h"
@@ -19,6 +20,8 @@ namespace {
 const int MAX_SIDE = 32767;
 
 uint32_t* g_rgba = nullptr;
+// Set while the picture holds nothing of the frame yet: it is converted whole at the next drawing.
+int g_rgbaUnset = 1;
 int32_t g_parsed[PARSED_COUNT];
 std::string g_error;
 
@@ -44,6 +47,27 @@ void ConvertRow(const unsigned char* in, uint32_t* out, int w)
     }
 }
 
+// Outside the boxes of a frame the frame is black, so where neither the last frame nor this one
+// has a box the picture already holds this frame's pixels.
+void ConvertBoxes(const FRAME_BOXES& set)
+{
+    int w = g_frame.GetWidth();
+    for (const PIXEL_RECT* box = set.boxes; box < set.boxes + set.count; ++box) {
+        int width = box->right - box->left + 1;
+        for (int y = box->top; y <= box->bottom; ++y)
+            ConvertRow(g_frame.GetLinePtr(y) + 3 * box->left,
+                       g_rgba + static_cast<size_t>(y) * w + box->left, width);
+    }
+}
+
+void ConvertWhole()
+{
+    int w = g_frame.GetWidth();
+    int h = g_frame.GetHeight();
+    for (int y = 0; y < h; ++y)
+        ConvertRow(g_frame.GetLinePtr(y), g_rgba + static_cast<size_t>(y) * w, w);
+}
+
 }  // namespace
 
 int kova_start(int width, int height, uint32_t seed)
@@ -58,6 +82,7 @@ int kova_start(int width, int height, uint32_t seed)
     int drawable = g_frame.GetBits() && (height < 5 || g_sprite.GetBits());
     if (drawable)
         g_rgba = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+    g_rgbaUnset = 1;
     if (!g_rgba) {
         kova_stop();
         return KOVA_NO_MEMORY;
@@ -85,10 +110,15 @@ const unsigned char* kova_draw()
     ClearFrame();
     DrawGlows();
     DrawCores();
-    int w = g_frame.GetWidth();
-    int h = g_frame.GetHeight();
-    for (int y = 0; y < h; ++y)
-        ConvertRow(g_frame.GetLinePtr(y), g_rgba + static_cast<size_t>(y) * w, w);
+    FRAME_BOXES drawn, before;
+    GetFrameBoxes(&drawn, &before);
+    if (g_rgbaUnset || drawn.whole || before.whole) {
+        ConvertWhole();
+        g_rgbaUnset = 0;
+    } else {
+        ConvertBoxes(before);
+        ConvertBoxes(drawn);
+    }
     return reinterpret_cast<const unsigned char*>(g_rgba);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effect/effect_math.h"
+#include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "tools/kova-render/image_io.h"
 #include "web/kova_web.h"
@@ -77,6 +78,25 @@ TEST_F(KovaWeb, StepsBetweenDrawingsMoveTheStars)
     kova_advance(1);
     kova_draw();
     EXPECT_NE(HashBlock(BlockOf(g_frame)), first);
+}
+
+// Between drawings only what the stars lit is converted again: the picture stays the frame's.
+TEST_F(KovaWeb, PictureFollowsTheFrameFromDrawingToDrawing)
+{
+    const int STEPS[] = {1, 1, 0, 5, 1, 40, 1, 300, 1};
+    ASSERT_EQ(kova_start(801, 451, 11), KOVA_STARTED);
+    int byBoxes = 0;
+    for (int steps : STEPS) {
+        kova_advance(steps);
+        const unsigned char* picture = kova_draw();
+        std::vector<unsigned char> expected = ExpectedRgba();
+        ASSERT_EQ(std::memcmp(picture, expected.data(), expected.size()), 0) << steps;
+        FRAME_BOXES drawn, before;
+        GetFrameBoxes(&drawn, &before);
+        byBoxes += !drawn.whole && !before.whole;
+    }
+    // At this size the stars light a part of the frame, so the boxes were taken.
+    EXPECT_GT(byBoxes, 0);
 }
 
 TEST_F(KovaWeb, SizesBeyondTheLimitsOrTheHeapLeaveNothingRunning)

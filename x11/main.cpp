@@ -348,6 +348,9 @@ int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
 // known or the window lost its contents. Returns the number of frames presented (0 or 1).
 int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
 {
+    // Once the motion has stopped the window already shows the frame, unless it lost it.
+    if (!drew && !g_show.whole)
+        return 0;
     FRAME_BOXES drawn, before;
     GetFrameBoxes(&drawn, &before);
     if (g_show.whole || drawn.whole || before.whole || o.whole) {
@@ -355,8 +358,6 @@ int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
         g_show.whole = 0;
         return 1;
     }
-    if (!drew)
-        return 0;
     JoinBoxes(before.boxes, before.count, drawn.boxes, drawn.count, boxes);
     g_presenter.Present(g_frame, boxes->data(), static_cast<int>(boxes->size()));
     return 1;
