@@ -4,8 +4,12 @@
 // over the very same frames as the baseline.
 //
 //   kova-bench --table [--frames N] [--seed S] [--sizes WxH,WxH,...] [--no-reference]
+//              [--paced USEC]
 //       times each size with both implementations (or the program's alone) and prints a table
-//       (the only mode of builds without Google Benchmark, such as the Windows one);
+//       (the only mode of builds without Google Benchmark, such as the Windows one); with
+//       --paced each timed frame starts USEC after the one before, the thread asleep in between,
+//       as a saver's timer starts them: what a frame costs once the processor has done other
+//       things since the last one, which can be several times its cost back to back;
 //   kova-bench [Google Benchmark options]
 //       the same runs as Google Benchmark cases, Frame/<W>x<H>/fast and Frame/<W>x<H>/reference,
 //       one iteration per frame, with the median, 99th percentile and worst frame and the median of
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(KOVA_HAVE_BENCHMARK)
@@ -132,12 +137,20 @@ private:
     CDibImage m_reference;
 };
 
-void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames,
+// With pace 0 the frames follow each other at once; otherwise each starts `pace` microseconds after
+// the one before, against the clock.
+void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames, int pace,
          RUN_TIMES* times)
 {
     CFrameRunner runner(implementation, size.width, size.height, seed);
-    for (int i = 0; i < frames; ++i)
+    CLOCK::time_point next = CLOCK::now();
+    for (int i = 0; i < frames; ++i) {
+        if (pace) {
+            next += std::chrono::microseconds(pace);
+            std::this_thread::sleep_until(next);
+        }
         runner.Frame(times);
+    }
 }
 
 void PrintRow(const char* size, const char* name, const RUN_TIMES& times, const char* tail)
@@ -151,11 +164,16 @@ void PrintRow(const char* size, const char* name, const RUN_TIMES& times, const 
     printf("  %s\n", tail);
 }
 
-int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int withReference)
+int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int withReference,
+          int pace)
 {
     printf("Frame times in ms on one core, frames %d to %d of seed %u: the whole frame's median,\n"
-           "99th percentile and worst, and each step's median and 99th percentile.\n\n",
+           "99th percentile and worst, and each step's median and 99th percentile.\n",
            WARM_UP_FRAMES + 1, WARM_UP_FRAMES + frames, seed);
+    if (pace)
+        printf("Each frame starts %d us after the one before, the thread asleep in between.\n",
+               pace);
+    printf("\n");
     printf("%-11s %-9s %7s %7s %7s ", "", "", "frame", "", "");
     for (int i = 0; i < STEP_COUNT; ++i)
         printf(" %-13s", STEP_NAMES[i]);
@@ -167,10 +185,10 @@ int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int w
         char text[32];
         snprintf(text, sizeof text, "%dx%d", size.width, size.height);
         RUN_TIMES fast, reference;
-        Run(FAST, size, seed, frames, &fast);
+        Run(FAST, size, seed, frames, pace, &fast);
         PrintRow(text, "fast", fast, "");
         if (withReference) {
-            Run(REFERENCE, size, seed, frames, &reference);
+            Run(REFERENCE, size, seed, frames, pace, &reference);
             char ratio[32];
             snprintf(ratio, sizeof ratio, "%.1fx",
                      Summarize(reference.frame).median / Summarize(fast.frame).median);
@@ -243,6 +261,7 @@ int main(int argc, char** argv)
     int table = 0;
     int withReference = 1;
     int frames = 1000;
+    int pace = 0;
     uint32_t seed = 1;
     std::vector<BENCH_SIZE> sizes(DEFAULT_SIZES,
                                   DEFAULT_SIZES + sizeof DEFAULT_SIZES / sizeof DEFAULT_SIZES[0]);
@@ -258,6 +277,15 @@ int main(int argc, char** argv)
             withReference = 0;
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--paced") == 0 && i + 1 < argc) {
+            char* end;
+            long usec = strtol(argv[++i], &end, 10);
+            if (*end || end == argv[i] || usec < 1 || usec > 1000000) {
+                fprintf(stderr, "kova-bench: --paced takes microseconds from 1 to 1000000\n");
+                return 2;
+            }
+            pace = static_cast<int>(usec);
+            table = 1;
         } else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 0));
         } else if (strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
@@ -278,7 +306,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "kova-bench: unknown option '%s'\n", rest[1]);
             return 2;
         }
-        return Table(sizes, seed, frames, withReference);
+        return Table(sizes, seed, frames, withReference, pace);
     }
 #if defined(KOVA_HAVE_BENCHMARK)
     RegisterCases(sizes, seed, frames);
