@@ -213,16 +213,34 @@ void StartEffect()
     StartEffectSeeded(PlatformMilliseconds());
 }
 
-void StartEffectSeeded(uint32_t seed)
+namespace {
+
+// The frame made (bits null) or attached, then as StartEffectSeeded.
+void Start(uint32_t seed, unsigned char* bits, int lineBytes)
 {
     SeedRandom(seed);
     // Without a frame every drawing operation does nothing and the screen stays black.
-    g_frame.Create(g_screenWidth, g_screenHeight, 24);
+    if (bits)
+        g_frame.Attach(bits, g_screenWidth, g_screenHeight, lineBytes);
+    else
+        g_frame.Create(g_screenWidth, g_screenHeight, 24);
     g_drawn.Start(&g_frame);
     BuildGlowSprite(40, 128, 256);
     // Without them (no sprite, or no memory) the stars are drawn texel by texel: the same picture.
-    g_spriteCache.Build(&g_sprite, g_frame.GetWidth());
+    g_spriteCache.Build(&g_sprite, g_frame.GetWidth(), g_frame.m_pixelBytes);
     InitParticles();
+}
+
+}  // namespace
+
+void StartEffectSeeded(uint32_t seed)
+{
+    Start(seed, nullptr, 0);
+}
+
+void StartEffectInto(uint32_t seed, unsigned char* bits, int lineBytes)
+{
+    Start(seed, bits, lineBytes);
 }
 
 void GetFrameBoxes(FRAME_BOXES* drawn, FRAME_BOXES* before)

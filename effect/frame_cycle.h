@@ -7,7 +7,8 @@
 
 #include "surface/dib_image.h"
 
-// The frame being drawn (g_screenWidth x g_screenHeight, 24-bit, once started) and the glow sprite.
+// The frame being drawn (g_screenWidth x g_screenHeight, 24-bit or attached, once started) and the
+// glow sprite.
 // Both belong to the frame cycle while the effect runs: a frame clears only what the frame before
 // it drew, and the stars are drawn with the lit texels the sprite had at the start, so neither
 // surface may be drawn on from outside between StartEffect and StopEffect.
@@ -18,6 +19,10 @@ void StartEffect();
 // Creates the frame at the drawing-area size, builds the sprite, spawns the particles: the sprite
 // takes the first 900 draws after `seed`, the particles the next 1000.
 void StartEffectSeeded(uint32_t seed);
+// The same with g_frame attached to `bits` (see CDibImage::Attach: 32 bits a pixel, top-down,
+// rows `lineBytes` apart, the drawing-area size), for a display that shows that block as it is.
+// The frames hold the very channels of the 24-bit ones. StopEffect lets go of the block.
+void StartEffectInto(uint32_t seed, unsigned char* bits, int lineBytes);
 // Draws the particles where they are into g_frame (all glows, then all cores), then moves them:
 // a frame shows the positions from before its own motion. It is ClearFrame, DrawGlows, DrawCores
 // and AdvanceParticles in that order.

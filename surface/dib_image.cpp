@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "surface/pixel_math.h"
 
@@ -37,7 +38,10 @@ void CBitPlane::DestroyPlane()
     m_bits = nullptr;
 }
 
-CDibImage::CDibImage() : m_bitsPerPixel(0), m_lineBytes(0), m_width(0), m_height(0) {}
+CDibImage::CDibImage()
+    : m_bitsPerPixel(0), m_lineBytes(0), m_width(0), m_height(0), m_pixelBytes(3), m_attached(0)
+{
+}
 
 CDibImage::~CDibImage()
 {
@@ -75,25 +79,50 @@ int CDibImage::Create(int width, int height, int bitsPerPixel)
     return 1;
 }
 
+int CDibImage::Attach(unsigned char* bits, int width, int height, int lineBytes)
+{
+    Destroy();
+    if (!bits || width < 1 || height < 1 || lineBytes / 4 < width)
+        return 0;
+    m_bits = bits;
+    m_bitWidth = 32 * (lineBytes / 4);
+    m_bytesPerRow = lineBytes;
+    m_rows = height;
+    m_bitsPerPixel = 32;
+    m_lineBytes = lineBytes;
+    m_width = width;
+    m_height = height;
+    m_pixelBytes = 4;
+    m_attached = 1;
+    for (int y = 0; y < height; ++y)
+        std::memset(Row(y), 0, 4 * static_cast<size_t>(width));
+    return 1;
+}
+
 void CDibImage::Destroy()
 {
+    // The block of an attached surface is its caller's to free.
+    if (m_attached)
+        m_bits = nullptr;
     DestroyPlane();
     m_bitsPerPixel = 0;
     m_lineBytes = 0;
     m_width = 0;
     m_height = 0;
+    m_pixelBytes = 3;
+    m_attached = 0;
 }
 
 int CDibImage::GetPixelRGB(int x, int y, int* r, int* g, int* b) const
 {
-    if (m_bitsPerPixel != 24 || !m_bits)
+    if (!IsDrawable())
         return 0;
     *r = 0;
     *g = 0;
     *b = 0;
     if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
         return 0;
-    const unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(x);
+    const unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(x);
     *b = p[0];
     *g = p[1];
     *r = p[2];
@@ -102,11 +131,11 @@ int CDibImage::GetPixelRGB(int x, int y, int* r, int* g, int* b) const
 
 int CDibImage::SetPixelRGB(int x, int y, int r, int g, int b)
 {
-    if (m_bitsPerPixel != 24 || !m_bits)
+    if (!IsDrawable())
         return 0;
     if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
         return 0;
-    unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(x);
+    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(x);
     p[0] = static_cast<unsigned char>(b);
     p[1] = static_cast<unsigned char>(g);
     p[2] = static_cast<unsigned char>(r);
@@ -115,11 +144,11 @@ int CDibImage::SetPixelRGB(int x, int y, int r, int g, int b)
 
 int CDibImage::AddPixelRGB(int x, int y, int r, int g, int b)
 {
-    if (m_bitsPerPixel != 24 || !m_bits)
+    if (!IsDrawable())
         return 0;
     if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
         return 0;
-    unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(x);
+    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(x);
     p[0] = AddSaturated(p[0], b);
     p[1] = AddSaturated(p[1], g);
     p[2] = AddSaturated(p[2], r);

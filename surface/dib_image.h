@@ -5,6 +5,11 @@
 // block can therefore go to the display without conversion. Operations address rows from the top
 // (row 0 = top row), take colours as red, green, blue ints, clip silently, and do nothing on an
 // empty surface or one of another depth. Adding operations saturate at 255 per channel.
+//
+// A surface may instead be attached to a block that its caller owns (Attach): 32 bits a pixel,
+// blue, green, red and a fourth byte that stays 0, rows top-down. That is the layout of a window's
+// image on most X servers, so a frame drawn there goes to the screen without conversion; every
+// operation draws on it exactly as on a 24-bit surface.
 #ifndef KOVA_SURFACE_DIB_IMAGE_H
 #define KOVA_SURFACE_DIB_IMAGE_H
 
@@ -39,6 +44,10 @@ public:
     CDibImage& operator=(const CDibImage&) = delete;
 
     int Create(int width, int height, int bitsPerPixel);
+    // The 32-bit surface described above over `bits`, rows `lineBytes` apart (4 * width or more),
+    // made black; the block is the caller's and outlives the surface. 1, or 0 for a null block, a
+    // side below 1 or rows too short; the surface is then empty.
+    int Attach(unsigned char* bits, int width, int height, int lineBytes);
     void Destroy();
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -65,18 +74,26 @@ public:
     void AddLine(int x0, int y0, int x1, int y1, int r, int g, int b);
     void AddGradientLine(int x0, int y0, int x1, int y1, uint32_t color0, uint32_t color1);
 
+    // Whether the drawing operations draw on this surface: 24 bits, or attached, with pixels.
+    int IsDrawable() const { return m_bits && (m_bitsPerPixel == 24 || m_attached); }
+
     int m_bitsPerPixel;
     int m_lineBytes;
     int m_width;
     int m_height;
+    int m_pixelBytes;  // 3, or 4 on an attached surface
+    int m_attached;
 
 private:
     // First byte of row y, which the caller has checked; the one place that knows the row order.
-    // Bottom-up: the bottom row comes first in the block.
+    // Bottom-up: the bottom row comes first in the block; an attached surface is top-down.
     unsigned char* Row(int y) const
     {
-        return m_bits + static_cast<ptrdiff_t>(m_height - 1 - y) * m_lineBytes;
+        int stored = m_attached ? y : m_height - 1 - y;
+        return m_bits + static_cast<ptrdiff_t>(stored) * m_lineBytes;
     }
+    // The lowest address of rows top..bottom, which lie back to back when rows have no padding.
+    unsigned char* FirstOfRows(int top, int bottom) const { return Row(m_attached ? top : bottom); }
     // Clips the run lo..hi of row y to the surface; 0 when nothing of it is left. Wide arguments,
     // so the disc's runs (centre plus or minus radius) never leave the range of the arithmetic.
     int ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) const;

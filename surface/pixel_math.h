@@ -136,6 +136,28 @@ inline void AddTexelsAt(unsigned char* p, const unsigned char* texels, const int
         AddTexel(p, texels + *offset);
 }
 
+// The same onto 4-byte pixels (blue, green, red, 0), whose fourth byte is added 0: four pixels a
+// register with SSE2.
+inline void AddTexelsAt4(unsigned char* p, const unsigned char* texels, const int* offset,
+                         int count)
+{
+#if defined(__SSE2__)
+    for (; count >= 4; count -= 4, p += 16, offset += 4) {
+        uint32_t t[4];
+        for (int i = 0; i < 4; ++i) {
+            memcpy(&t[i], texels + offset[i], 4);
+            t[i] &= 0xFFFFFFu;
+        }
+        __m128i s = _mm_setr_epi32(static_cast<int>(t[0]), static_cast<int>(t[1]),
+                                   static_cast<int>(t[2]), static_cast<int>(t[3]));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_adds_epu8(d, s));
+    }
+#endif
+    for (; count; --count, p += 4, ++offset)
+        AddTexel(p, texels + *offset);
+}
+
 inline uint64_t Magnitude(int64_t value)
 {
     return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

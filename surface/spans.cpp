@@ -7,7 +7,7 @@
 
 int CDibImage::ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) const
 {
-    if (m_bitsPerPixel != 24 || !m_bits || y < 0 || y >= m_height)
+    if (!IsDrawable() || y < 0 || y >= m_height)
         return 0;
     int64_t left = x0 < x1 ? x0 : x1;
     if (left >= m_width)
@@ -22,18 +22,18 @@ int CDibImage::ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) cons
 
 namespace {
 
-// count pixels from p set to one colour: a plain byte fill when the three bytes are the same, as
-// black always is.
-void FillPixels(unsigned char* p, size_t count, int r, int g, int b)
+// count pixels of `bytes` bytes from p set to one colour: a plain byte fill when every byte of a
+// pixel is the same, as black always is (the fourth byte of a 4-byte pixel is 0).
+void FillPixels(unsigned char* p, size_t count, int bytes, int r, int g, int b)
 {
     unsigned char blue = static_cast<unsigned char>(b);
     unsigned char green = static_cast<unsigned char>(g);
     unsigned char red = static_cast<unsigned char>(r);
-    if (blue == green && green == red) {
-        FillBytes(p, blue, 3 * count);
+    if (blue == green && green == red && (bytes == 3 || blue == 0)) {
+        FillBytes(p, blue, bytes * count);
         return;
     }
-    for (; count; --count, p += 3) {
+    for (; count; --count, p += bytes) {
         p[0] = blue;
         p[1] = green;
         p[2] = red;
@@ -47,8 +47,8 @@ void CDibImage::FillRun(int64_t x0, int64_t x1, int64_t y, int r, int g, int b)
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    FillPixels(Row(static_cast<int>(y)) + 3 * static_cast<ptrdiff_t>(lo),
-               static_cast<size_t>(hi - lo) + 1, r, g, b);
+    FillPixels(Row(static_cast<int>(y)) + m_pixelBytes * static_cast<ptrdiff_t>(lo),
+               static_cast<size_t>(hi - lo) + 1, m_pixelBytes, r, g, b);
 }
 
 void CDibImage::FillHLine(int x0, int x1, int y, int r, int g, int b)
@@ -61,8 +61,8 @@ void CDibImage::AddHLine(int x0, int x1, int y, int r, int g, int b)
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(lo);
-    for (int x = lo; x <= hi; ++x, p += 3) {
+    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(lo);
+    for (int x = lo; x <= hi; ++x, p += m_pixelBytes) {
         p[0] = AddSaturated(p[0], b);
         p[1] = AddSaturated(p[1], g);
         p[2] = AddSaturated(p[2], r);
@@ -86,7 +86,7 @@ void CDibImage::AddGradientHLine(int x0, int x1, int y, int r0, int g0, int b0, 
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    unsigned char* p = Row(y) + 3 * static_cast<ptrdiff_t>(lo);
+    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(lo);
     if (x0 == x1) {
         p[0] = AddSaturated(p[0], Mean(b0, b1));
         p[1] = AddSaturated(p[1], Mean(g0, g1));
@@ -95,7 +95,7 @@ void CDibImage::AddGradientHLine(int x0, int x1, int y, int r0, int g0, int b0, 
     }
     // Anchored at the given ends, not the clipped ones, so clipping never changes a visible pixel.
     int64_t n = static_cast<int64_t>(x1) - x0;
-    for (int x = lo; x <= hi; ++x, p += 3) {
+    for (int x = lo; x <= hi; ++x, p += m_pixelBytes) {
         int64_t k = static_cast<int64_t>(x) - x0;
         p[0] = AddSaturated(p[0], RampValue(b0, b1, k, n));
         p[1] = AddSaturated(p[1], RampValue(g0, g1, k, n));
@@ -121,12 +121,14 @@ void CDibImage::FillRect(int x0, int y0, int x1, int y1, int r, int g, int b)
         return;
     size_t count = static_cast<size_t>(hi - lo) + 1;
     // Rows without padding that are filled whole lie back to back: one fill for all of them.
-    if (count == static_cast<size_t>(m_width) && 3 * count == static_cast<size_t>(m_lineBytes)) {
-        FillPixels(Row(bottom), count * static_cast<size_t>(bottom - top + 1), r, g, b);
+    if (count == static_cast<size_t>(m_width) &&
+        m_pixelBytes * count == static_cast<size_t>(m_lineBytes)) {
+        FillPixels(FirstOfRows(top, bottom), count * static_cast<size_t>(bottom - top + 1),
+                   m_pixelBytes, r, g, b);
         return;
     }
     for (int y = top; y <= bottom; ++y)
-        FillPixels(Row(y) + 3 * static_cast<ptrdiff_t>(lo), count, r, g, b);
+        FillPixels(Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(lo), count, m_pixelBytes, r, g, b);
 }
 
 void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)
@@ -135,7 +137,7 @@ void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)
         SetPixelRGB(cx, cy, r, g, b);
         return;
     }
-    if (m_bitsPerPixel != 24 || !m_bits)
+    if (!IsDrawable())
         return;
     // Every run lies within the radius of the centre on both axes.
     int64_t reach = radius < 0 ? -static_cast<int64_t>(radius) : radius;

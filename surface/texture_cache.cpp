@@ -50,8 +50,8 @@ T* Allocate(size_t count)
 
 CTextureCache::CTextureCache()
     : m_source(nullptr), m_sourceBits(nullptr), m_width(0), m_height(0), m_copySides(0),
-      m_maxDestWidth(0), m_texelOffset(nullptr), m_firstColumn(nullptr), m_gathered(nullptr),
-      m_segments(nullptr), m_copyRows(nullptr), m_copyPixels(nullptr)
+      m_copyBytes(3), m_maxDestWidth(0), m_texelOffset(nullptr), m_firstColumn(nullptr),
+      m_gathered(nullptr), m_segments(nullptr), m_copyRows(nullptr), m_copyPixels(nullptr)
 {
     for (TEXEL_RUN_SET& level : m_levels)
         level = TEXEL_RUN_SET{nullptr, nullptr};
@@ -80,6 +80,7 @@ void CTextureCache::Destroy()
     for (const SCALED_ROW*& copy : m_copies)
         copy = nullptr;
     m_copySides = 0;
+    m_copyBytes = 3;
     m_copyRows = nullptr;
     m_copyPixels = nullptr;
     m_source = nullptr;
@@ -93,12 +94,13 @@ void CTextureCache::Destroy()
     m_segments = nullptr;
 }
 
-int CTextureCache::Build(const CDibImage* source, int maxDestWidth)
+int CTextureCache::Build(const CDibImage* source, int maxDestWidth, int copyBytes)
 {
     Destroy();
     int width = source->GetWidth();
     int height = source->GetHeight();
-    if (source->m_bitsPerPixel != 24 || !source->GetBits() || maxDestWidth < 1)
+    if (source->m_bitsPerPixel != 24 || !source->GetBits() || maxDestWidth < 1 ||
+        (copyBytes != 3 && copyBytes != 4))
         return 0;
     // Texels are read four bytes at a time; only the last one of the block's last row (the top
     // row) could take its fourth byte from beyond the block.
@@ -125,7 +127,7 @@ int CTextureCache::Build(const CDibImage* source, int maxDestWidth)
     }
     m_texelOffset = Allocate<int>(static_cast<size_t>(maxDestWidth));
     m_firstColumn = Allocate<int>(static_cast<size_t>(width) + 2);
-    m_gathered = Allocate<unsigned char>(3 * static_cast<size_t>(maxDestWidth) + 1);
+    m_gathered = Allocate<unsigned char>(4 * static_cast<size_t>(maxDestWidth) + 1);
     m_segments = Allocate<TEXEL_RUN>(static_cast<size_t>(widest));
     if (!ok || !m_texelOffset || !m_firstColumn || !m_gathered || !m_segments) {
         Destroy();
@@ -158,6 +160,7 @@ int CTextureCache::Build(const CDibImage* source, int maxDestWidth)
     m_width = width;
     m_height = height;
     m_maxDestWidth = maxDestWidth;
+    m_copyBytes = copyBytes;
     if (!BuildCopies()) {
         Destroy();
         return 0;
@@ -223,7 +226,7 @@ int CTextureCache::BuildCopies()
                     row->first = i;
                 row->last = i;
             }
-            pixelBytes += 3 * static_cast<size_t>(row->last - row->first + 1);
+            pixelBytes += m_copyBytes * static_cast<size_t>(row->last - row->first + 1);
         }
     }
     m_copyPixels = Allocate<unsigned char>(pixelBytes);
@@ -245,8 +248,11 @@ int CTextureCache::BuildCopies()
             }
             const unsigned char* texels = CopySourceRow(j, side);
             row->pixels = out;
-            for (int i = row->first; i <= row->last; ++i, out += 3)
+            for (int i = row->first; i <= row->last; ++i, out += m_copyBytes) {
                 memcpy(out, texels + offsets[i], 3);
+                if (m_copyBytes == 4)
+                    out[3] = 0;
+            }
         }
     }
     return 1;

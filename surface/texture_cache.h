@@ -29,8 +29,9 @@ struct TEXEL_RUN_SET {
 const int TEXEL_RUN_LEVELS = 4;
 const int TEXEL_RUN_GAPS[TEXEL_RUN_LEVELS] = {0, 2, 8, 32};
 
-// One row of a scaled copy: its lit columns first..last (none when first > last), 3 bytes each
-// from `pixels`, which holds column `first`.
+// One row of a scaled copy: its lit columns first..last (none when first > last), a pixel each
+// from `pixels` (m_copyBytes bytes: blue, green, red, and a 0 in 4-byte copies), which holds
+// column `first`.
 struct SCALED_ROW {
     int first;
     int last;
@@ -49,12 +50,13 @@ public:
     CTextureCache(const CTextureCache&) = delete;
     CTextureCache& operator=(const CTextureCache&) = delete;
 
-    // Finds the runs of `source` (24-bit), makes its scaled copies, and makes room for
+    // Finds the runs of `source` (24-bit), makes its scaled copies with pixels of `copyBytes`
+    // bytes (3, or 4 for attached destinations, which alone use them then), and makes room for
     // destinations up to `maxDestWidth` pixels wide. 1 on success; 0 when the source has
     // no pixels, when a texel cannot be read four bytes wide inside its block (the last texel of a
-    // block without row padding, when it is lit), or when memory runs out; the cache is then
-    // empty.
-    int Build(const CDibImage* source, int maxDestWidth);
+    // block without row padding, when it is lit), for another pixel size, or when memory runs
+    // out; the cache is then empty.
+    int Build(const CDibImage* source, int maxDestWidth, int copyBytes = 3);
     void Destroy();
 
     // 1 when built from `source` at its present block and size.
@@ -74,11 +76,12 @@ public:
     TEXEL_RUN_SET m_levels[TEXEL_RUN_LEVELS];
     // Sides 1 to m_copySides have copies: those that reduce the source, up to MAX_SCALED_SIDE.
     int m_copySides;
+    int m_copyBytes;
     const SCALED_ROW* m_copies[MAX_SCALED_SIDE + 1];
 
     // Working room of AddTexturedQuad, for m_maxDestWidth destination columns: per visible column
     // the byte offset of its texel in a source row; per texel the first column that shows it; one
-    // destination row of texels gathered at their columns (3 bytes a column and one spare); and
+    // destination row of texels gathered at their columns (4 bytes a column and one spare); and
     // the column ranges gathered there.
     int m_maxDestWidth;
     int* m_texelOffset;

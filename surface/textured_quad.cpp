@@ -23,7 +23,8 @@ struct CROSSING {
     int u, v;
 };
 
-// Only 24-bit surfaces with pixels are read or added to; any other source reads black everywhere.
+// Only 24-bit sources with pixels are read; any other reads black everywhere. Texels are added
+// onto any surface the drawing operations draw on.
 int HasPixels(const CDibImage* s)
 {
     return s->m_bitsPerPixel == 24 && s->GetBits() != nullptr;
@@ -79,8 +80,9 @@ void AddSpanPixels(CDibImage* dest, int lo, int hi, int xa, int xb, int y, const
     // The positions lie between the two ends, so they are ints.
     int rowV = va;
     const unsigned char* row = src->GetLinePtr(rowV);
-    unsigned char* p = dest->GetLinePtr(y) + 3 * static_cast<ptrdiff_t>(lo);
-    for (int x = lo; x <= hi; ++x, p += 3, su.Next(), sv.Next()) {
+    int bytes = dest->m_pixelBytes;
+    unsigned char* p = dest->GetLinePtr(y) + bytes * static_cast<ptrdiff_t>(lo);
+    for (int x = lo; x <= hi; ++x, p += bytes, su.Next(), sv.Next()) {
         int u = static_cast<int>(ua + su.Value());
         int v = static_cast<int>(va + sv.Value());
         if (v != rowV) {
@@ -173,6 +175,7 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             level = k;
     const TEXEL_RUN_SET& set = cache->m_levels[level];
 
+    int bytes = dest->m_pixelBytes;
     // Reduced: every row shows another source row and every column another texel.
     if (n < du) {
         for (int y = top; y <= bottom; ++y, sv.Next()) {
@@ -183,15 +186,19 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             unsigned char* row = dest->GetLinePtr(y);
             CRunColumns columns(set, v, a, b, firstColumn);
             int xs, xe;
-            while (columns.Next(&xs, &xe))
-                AddTexelsAt(row + 3 * static_cast<ptrdiff_t>(xs), texels, offset + (xs - lo),
-                            xe - xs);
+            while (columns.Next(&xs, &xe)) {
+                unsigned char* p = row + bytes * static_cast<ptrdiff_t>(xs);
+                if (bytes == 4)
+                    AddTexelsAt4(p, texels, offset + (xs - lo), xe - xs);
+                else
+                    AddTexelsAt(p, texels, offset + (xs - lo), xe - xs);
+            }
         }
         return;
     }
 
     // Enlarged: a row's texels repeat over its columns, and its source row over the next rows.
-    unsigned char* gathered = cache->m_gathered;  // 3 bytes by column - lo
+    unsigned char* gathered = cache->m_gathered;  // a pixel's bytes by column - lo
     TEXEL_RUN* segments = cache->m_segments;      // columns, first to last
     int segmentCount = 0;
     int64_t gatheredV = -1;
@@ -206,12 +213,14 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             CRunColumns columns(set, v, a, b, firstColumn);
             int xs, xe;
             while (columns.Next(&xs, &xe)) {
-                // Four bytes a texel: the fourth lands on the next column's first, written next,
-                // or on the one spare byte.
-                unsigned char* out = gathered + 3 * static_cast<ptrdiff_t>(xs - lo);
-                for (const int* o = offset + (xs - lo); o < offset + (xe - lo); ++o, out += 3) {
+                // Four bytes a texel: for 3-byte pixels the fourth lands on the next column's
+                // first, written next, or on the one spare byte; for 4-byte pixels it is 0.
+                unsigned char* out = gathered + bytes * static_cast<ptrdiff_t>(xs - lo);
+                uint32_t keep = bytes == 4 ? 0xFFFFFFu : 0xFFFFFFFFu;
+                for (const int* o = offset + (xs - lo); o < offset + (xe - lo); ++o, out += bytes) {
                     uint32_t texel;
                     memcpy(&texel, texels + *o, 4);
+                    texel &= keep;
                     memcpy(out, &texel, 4);
                 }
                 segments[segmentCount++] = TEXEL_RUN{xs, xe - 1};
@@ -220,18 +229,20 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
         unsigned char* row = dest->GetLinePtr(y);
         for (int i = 0; i < segmentCount; ++i) {
             int xs = segments[i].first;
-            AddBytesSaturated(row + 3 * static_cast<ptrdiff_t>(xs),
-                              gathered + 3 * static_cast<ptrdiff_t>(xs - lo),
-                              3 * static_cast<size_t>(segments[i].last - xs + 1));
+            AddBytesSaturated(row + bytes * static_cast<ptrdiff_t>(xs),
+                              gathered + bytes * static_cast<ptrdiff_t>(xs - lo),
+                              bytes * static_cast<size_t>(segments[i].last - xs + 1));
         }
     }
 }
 
 // Rows top..bottom and columns lo..hi, inside dest, of the square with top left corner (L, T)
-// whose scaled copy is `copy`: each row's lit columns added straight from the copy.
+// whose scaled copy is `copy`, made for dest's pixel size: each row's lit columns added straight
+// from the copy.
 void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int T,
                    const SCALED_ROW* copy)
 {
+    int bytes = dest->m_pixelBytes;
     int first = lo - L;
     int last = hi - L;
     for (int y = top; y <= bottom; ++y) {
@@ -240,9 +251,9 @@ void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, 
         int to = row.last < last ? row.last : last;
         if (from > to)
             continue;
-        AddBytesSaturated(dest->GetLinePtr(y) + 3 * (static_cast<ptrdiff_t>(L) + from),
-                          row.pixels + 3 * static_cast<ptrdiff_t>(from - row.first),
-                          3 * static_cast<size_t>(to - from + 1));
+        AddBytesSaturated(dest->GetLinePtr(y) + bytes * (static_cast<ptrdiff_t>(L) + from),
+                          row.pixels + bytes * static_cast<ptrdiff_t>(from - row.first),
+                          bytes * static_cast<size_t>(to - from + 1));
     }
 }
 
@@ -258,7 +269,8 @@ void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, i
     int lo = L < 0 ? 0 : L;
     int hi = R >= width ? width - 1 : R;
     int64_t side = static_cast<int64_t>(R) - L;
-    if (cache && cache->Describes(src) && side == static_cast<int64_t>(B) - T &&
+    if (cache && cache->Describes(src) && cache->m_copyBytes == dest->m_pixelBytes &&
+        side == static_cast<int64_t>(B) - T &&
         side <= cache->m_copySides && u0 == 0 && v0 == 0 && u1 == src->GetWidth() - 1 &&
         v1 == src->GetHeight() - 1) {
         AddScaledCopy(dest, top, bottom, lo, hi, L, T, cache->ScaledCopy(static_cast<int>(side)));
@@ -304,7 +316,7 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
     if (minY >= height || maxY < 0 || minX >= width || maxX < 0)
         return;
     // Nothing can be added onto such a destination, and such a source reads black everywhere.
-    if (!HasPixels(dest) || !HasPixels(src))
+    if (!dest->IsDrawable() || !HasPixels(src))
         return;
     // Only visible rows are visited; each span clips its own columns.
     if (minY < 0)
@@ -339,7 +351,7 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
 void AddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* src, int ua, int va,
                      int ub, int vb)
 {
-    if (!HasPixels(dest) || !HasPixels(src) || y < 0 || y >= dest->GetHeight())
+    if (!dest->IsDrawable() || !HasPixels(src) || y < 0 || y >= dest->GetHeight())
         return;
     int width = dest->GetWidth();
     int lo = xa < xb ? xa : xb;
@@ -356,7 +368,7 @@ void AddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* sr
             return;
         const unsigned char* texel = row + 3 * static_cast<ptrdiff_t>(ua);
         if (texel[0] | texel[1] | texel[2])
-            AddTexel(dest->GetLinePtr(y) + 3 * static_cast<ptrdiff_t>(xa), texel);
+            AddTexel(dest->GetLinePtr(y) + dest->m_pixelBytes * static_cast<ptrdiff_t>(xa), texel);
         return;
     }
     AddSpanPixels(dest, lo, hi, xa, xb, y, src, ua, va, ub, vb);

@@ -22,6 +22,7 @@
 #include "effect/drawing_area.h"
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
+#include "effect/platform.h"
 #include "x11/options.h"
 #include "x11/present.h"
 #include "x11/x_errors.h"
@@ -195,15 +196,20 @@ int StartShowing(const HACK_OPTIONS& o)
     } else {
         g_screenWidth = static_cast<short>(a.width);
         g_screenHeight = static_cast<short>(a.height);
-        if (o.haveSeed)
-            StartEffectSeeded(o.seed);
-        else
-            StartEffect();
-        if (!g_frame.GetBits())
-            error = "cannot allocate a " + std::to_string(a.width) + " x " +
-                    std::to_string(a.height) + " frame";
-        else if (g_presenter.Create(g_display, g_window, a, &error))
-            g_show.running = 1;
+        if (g_presenter.Create(g_display, g_window, a, &error)) {
+            uint32_t seed = o.haveSeed ? o.seed : PlatformMilliseconds();
+            // Where the window's image has the frame's own layout the frame is drawn in it, and
+            // nothing is converted.
+            if (unsigned char* block = g_presenter.FrameBlock())
+                StartEffectInto(seed, block, g_presenter.ImageLineBytes());
+            else
+                StartEffectSeeded(seed);
+            if (!g_frame.GetBits())
+                error = "cannot allocate a " + std::to_string(a.width) + " x " +
+                        std::to_string(a.height) + " frame";
+            else
+                g_show.running = 1;
+        }
     }
     if (!g_show.running) {
         StopEffect();

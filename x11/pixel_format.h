@@ -26,6 +26,9 @@ public:
     void ConvertRow(const unsigned char* bgr, int count, unsigned char* out) const;
 
     int BytesPerPixel() const { return m_bytes; }
+    // Whether the layout is that of a 32-bit attached frame (blue, green, red, 0 in memory), which
+    // then needs no conversion at all.
+    int IsFrameLayout() const { return m_kind == KIND_XRGB_LE; }
 
     // With 0, rows are converted by the plain code alone, the reference the vector code must
     // match byte for byte; with 1 (the default) by vector code where the processor has it.

@@ -182,11 +182,22 @@ void CPresenter::Destroy()
     m_gc = nullptr;
 }
 
+unsigned char* CPresenter::FrameBlock() const
+{
+    if (!m_image || !m_converter.IsFrameLayout() || m_image->bits_per_pixel != 32)
+        return nullptr;
+    return reinterpret_cast<unsigned char*>(m_image->data);
+}
+
 void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
 {
     int bytes = m_converter.BytesPerPixel();
     int width = box.right - box.left + 1;
     m_sent += static_cast<int64_t>(width) * (box.bottom - box.top + 1);
+    if (frame.GetBits() == reinterpret_cast<const unsigned char*>(m_image->data)) {
+        PutImage(box);
+        return;
+    }
     char* out = m_image->data + static_cast<ptrdiff_t>(box.top) * m_image->bytes_per_line +
                 box.left * bytes;
     ptrdiff_t outStride = m_image->bytes_per_line;
@@ -203,6 +214,12 @@ void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
         }
         m_converter.ConvertRow(in, width, reinterpret_cast<unsigned char*>(out));
     }
+    PutImage(box);
+}
+
+void CPresenter::PutImage(const PIXEL_RECT& box)
+{
+    int width = box.right - box.left + 1;
     if (m_shared)
         XShmPutImage(m_display, m_window, m_gc, m_image, box.left, box.top, box.left, box.top,
                      width, box.bottom - box.top + 1, False);

@@ -25,7 +25,13 @@ public:
     // Frees the image and the segment; the window is left as it is.
     void Destroy();
 
-    // Converts and sends the boxes of `frame` (the frame's own size and coordinates).
+    // The image's pixels, when the effect can draw its frame straight into them (see
+    // StartEffectInto), rows ImageLineBytes() apart; otherwise null.
+    unsigned char* FrameBlock() const;
+    int ImageLineBytes() const { return m_image ? m_image->bytes_per_line : 0; }
+
+    // Converts and sends the boxes of `frame` (the frame's own size and coordinates); a frame
+    // drawn in the image itself is only sent.
     void Present(const CDibImage& frame, const PIXEL_RECT* boxes, int count);
     void PresentWhole(const CDibImage& frame);
 
@@ -37,6 +43,7 @@ private:
     int CreateShared(const XWindowAttributes& attributes);
     int CreatePlain(const XWindowAttributes& attributes);
     void Send(const CDibImage& frame, const PIXEL_RECT& box);
+    void PutImage(const PIXEL_RECT& box);
 
     Display* m_display;
     Window m_window;
