@@ -227,7 +227,7 @@ void Start(uint32_t seed, unsigned char* bits, int lineBytes)
     g_drawn.Start(&g_frame);
     BuildGlowSprite(40, 128, 256);
     // Without them (no sprite, or no memory) the stars are drawn texel by texel: the same picture.
-    g_spriteCache.Build(&g_sprite, g_frame.GetWidth(), g_frame.m_pixelBytes);
+    g_spriteCache.Build(&g_sprite, g_frame.GetWidth(), g_frame.PixelBytes());
     InitParticles();
 }
 

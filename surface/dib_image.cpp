@@ -38,10 +38,7 @@ void CBitPlane::DestroyPlane()
     m_bits = nullptr;
 }
 
-CDibImage::CDibImage()
-    : m_bitsPerPixel(0), m_lineBytes(0), m_width(0), m_height(0), m_pixelBytes(3), m_attached(0)
-{
-}
+CDibImage::CDibImage() : m_bitsPerPixel(0), m_lineBytes(0), m_width(0), m_height(0) {}
 
 CDibImage::~CDibImage()
 {
@@ -92,8 +89,6 @@ int CDibImage::Attach(unsigned char* bits, int width, int height, int lineBytes)
     m_lineBytes = lineBytes;
     m_width = width;
     m_height = height;
-    m_pixelBytes = 4;
-    m_attached = 1;
     for (int y = 0; y < height; ++y)
         std::memset(Row(y), 0, 4 * static_cast<size_t>(width));
     return 1;
@@ -102,15 +97,13 @@ int CDibImage::Attach(unsigned char* bits, int width, int height, int lineBytes)
 void CDibImage::Destroy()
 {
     // The block of an attached surface is its caller's to free.
-    if (m_attached)
+    if (IsAttached())
         m_bits = nullptr;
     DestroyPlane();
     m_bitsPerPixel = 0;
     m_lineBytes = 0;
     m_width = 0;
     m_height = 0;
-    m_pixelBytes = 3;
-    m_attached = 0;
 }
 
 int CDibImage::GetPixelRGB(int x, int y, int* r, int* g, int* b) const
@@ -122,7 +115,7 @@ int CDibImage::GetPixelRGB(int x, int y, int* r, int* g, int* b) const
     *b = 0;
     if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
         return 0;
-    const unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(x);
+    const unsigned char* p = Row(y) + PixelBytes() * static_cast<ptrdiff_t>(x);
     *b = p[0];
     *g = p[1];
     *r = p[2];
@@ -135,7 +128,7 @@ int CDibImage::SetPixelRGB(int x, int y, int r, int g, int b)
         return 0;
     if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
         return 0;
-    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(x);
+    unsigned char* p = Row(y) + PixelBytes() * static_cast<ptrdiff_t>(x);
     p[0] = static_cast<unsigned char>(b);
     p[1] = static_cast<unsigned char>(g);
     p[2] = static_cast<unsigned char>(r);
@@ -148,7 +141,7 @@ int CDibImage::AddPixelRGB(int x, int y, int r, int g, int b)
         return 0;
     if (y < 0 || y > m_height - 1 || x < 0 || x > m_width - 1)
         return 0;
-    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(x);
+    unsigned char* p = Row(y) + PixelBytes() * static_cast<ptrdiff_t>(x);
     p[0] = AddSaturated(p[0], b);
     p[1] = AddSaturated(p[1], g);
     p[2] = AddSaturated(p[2], r);

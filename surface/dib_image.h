@@ -75,25 +75,27 @@ public:
     void AddGradientLine(int x0, int y0, int x1, int y1, uint32_t color0, uint32_t color1);
 
     // Whether the drawing operations draw on this surface: 24 bits, or attached, with pixels.
-    int IsDrawable() const { return m_bits && (m_bitsPerPixel == 24 || m_attached); }
+    int IsDrawable() const { return m_bits && (m_bitsPerPixel == 24 || IsAttached()); }
+    // Bytes a pixel of such a surface: 3, or 4 attached.
+    int PixelBytes() const { return m_bitsPerPixel / 8; }
 
     int m_bitsPerPixel;
     int m_lineBytes;
     int m_width;
     int m_height;
-    int m_pixelBytes;  // 3, or 4 on an attached surface
-    int m_attached;
 
 private:
+    // Create takes no depth of 32: only Attach makes such a surface.
+    int IsAttached() const { return m_bitsPerPixel == 32; }
     // First byte of row y, which the caller has checked; the one place that knows the row order.
     // Bottom-up: the bottom row comes first in the block; an attached surface is top-down.
     unsigned char* Row(int y) const
     {
-        int stored = m_attached ? y : m_height - 1 - y;
+        int stored = IsAttached() ? y : m_height - 1 - y;
         return m_bits + static_cast<ptrdiff_t>(stored) * m_lineBytes;
     }
     // The lowest address of rows top..bottom, which lie back to back when rows have no padding.
-    unsigned char* FirstOfRows(int top, int bottom) const { return Row(m_attached ? top : bottom); }
+    unsigned char* FirstOfRows(int top, int bottom) const { return Row(IsAttached() ? top : bottom); }
     // Clips the run lo..hi of row y to the surface; 0 when nothing of it is left. Wide arguments,
     // so the disc's runs (centre plus or minus radius) never leave the range of the arithmetic.
     int ClipRun(int64_t x0, int64_t x1, int64_t y, int* lo, int* hi) const;

@@ -47,8 +47,9 @@ void CDibImage::FillRun(int64_t x0, int64_t x1, int64_t y, int r, int g, int b)
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    FillPixels(Row(static_cast<int>(y)) + m_pixelBytes * static_cast<ptrdiff_t>(lo),
-               static_cast<size_t>(hi - lo) + 1, m_pixelBytes, r, g, b);
+    int bytes = PixelBytes();
+    FillPixels(Row(static_cast<int>(y)) + bytes * static_cast<ptrdiff_t>(lo),
+               static_cast<size_t>(hi - lo) + 1, bytes, r, g, b);
 }
 
 void CDibImage::FillHLine(int x0, int x1, int y, int r, int g, int b)
@@ -61,8 +62,9 @@ void CDibImage::AddHLine(int x0, int x1, int y, int r, int g, int b)
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(lo);
-    for (int x = lo; x <= hi; ++x, p += m_pixelBytes) {
+    int bytes = PixelBytes();
+    unsigned char* p = Row(y) + bytes * static_cast<ptrdiff_t>(lo);
+    for (int x = lo; x <= hi; ++x, p += bytes) {
         p[0] = AddSaturated(p[0], b);
         p[1] = AddSaturated(p[1], g);
         p[2] = AddSaturated(p[2], r);
@@ -86,7 +88,8 @@ void CDibImage::AddGradientHLine(int x0, int x1, int y, int r0, int g0, int b0, 
     int lo, hi;
     if (!ClipRun(x0, x1, y, &lo, &hi))
         return;
-    unsigned char* p = Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(lo);
+    int bytes = PixelBytes();
+    unsigned char* p = Row(y) + bytes * static_cast<ptrdiff_t>(lo);
     if (x0 == x1) {
         p[0] = AddSaturated(p[0], Mean(b0, b1));
         p[1] = AddSaturated(p[1], Mean(g0, g1));
@@ -95,7 +98,7 @@ void CDibImage::AddGradientHLine(int x0, int x1, int y, int r0, int g0, int b0, 
     }
     // Anchored at the given ends, not the clipped ones, so clipping never changes a visible pixel.
     int64_t n = static_cast<int64_t>(x1) - x0;
-    for (int x = lo; x <= hi; ++x, p += m_pixelBytes) {
+    for (int x = lo; x <= hi; ++x, p += bytes) {
         int64_t k = static_cast<int64_t>(x) - x0;
         p[0] = AddSaturated(p[0], RampValue(b0, b1, k, n));
         p[1] = AddSaturated(p[1], RampValue(g0, g1, k, n));
@@ -120,15 +123,15 @@ void CDibImage::FillRect(int x0, int y0, int x1, int y1, int r, int g, int b)
     if (!ClipRun(x0, x1, top, &lo, &hi))
         return;
     size_t count = static_cast<size_t>(hi - lo) + 1;
+    int bytes = PixelBytes();
     // Rows without padding that are filled whole lie back to back: one fill for all of them.
-    if (count == static_cast<size_t>(m_width) &&
-        m_pixelBytes * count == static_cast<size_t>(m_lineBytes)) {
-        FillPixels(FirstOfRows(top, bottom), count * static_cast<size_t>(bottom - top + 1),
-                   m_pixelBytes, r, g, b);
+    if (count == static_cast<size_t>(m_width) && bytes * count == static_cast<size_t>(m_lineBytes)) {
+        FillPixels(FirstOfRows(top, bottom), count * static_cast<size_t>(bottom - top + 1), bytes,
+                   r, g, b);
         return;
     }
     for (int y = top; y <= bottom; ++y)
-        FillPixels(Row(y) + m_pixelBytes * static_cast<ptrdiff_t>(lo), count, m_pixelBytes, r, g, b);
+        FillPixels(Row(y) + bytes * static_cast<ptrdiff_t>(lo), count, bytes, r, g, b);
 }
 
 void CDibImage::FillCircle(int cx, int cy, int radius, int r, int g, int b)

@@ -51,7 +51,8 @@ public:
     CTextureCache& operator=(const CTextureCache&) = delete;
 
     // Finds the runs of `source` (24-bit), makes its scaled copies with pixels of `copyBytes`
-    // bytes (3, or 4 for attached destinations, which alone use them then), and makes room for
+    // bytes (3, or 4 for attached destinations: a copy serves destinations of its pixel size
+    // only), and makes room for
     // destinations up to `maxDestWidth` pixels wide. 1 on success; 0 when the source has
     // no pixels, when a texel cannot be read four bytes wide inside its block (the last texel of a
     // block without row padding, when it is lit), for another pixel size, or when memory runs

@@ -80,7 +80,7 @@ void AddSpanPixels(CDibImage* dest, int lo, int hi, int xa, int xb, int y, const
     // The positions lie between the two ends, so they are ints.
     int rowV = va;
     const unsigned char* row = src->GetLinePtr(rowV);
-    int bytes = dest->m_pixelBytes;
+    int bytes = dest->PixelBytes();
     unsigned char* p = dest->GetLinePtr(y) + bytes * static_cast<ptrdiff_t>(lo);
     for (int x = lo; x <= hi; ++x, p += bytes, su.Next(), sv.Next()) {
         int u = static_cast<int>(ua + su.Value());
@@ -175,7 +175,7 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             level = k;
     const TEXEL_RUN_SET& set = cache->m_levels[level];
 
-    int bytes = dest->m_pixelBytes;
+    int bytes = dest->PixelBytes();
     // Reduced: every row shows another source row and every column another texel.
     if (n < du) {
         for (int y = top; y <= bottom; ++y, sv.Next()) {
@@ -242,7 +242,7 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
 void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int T,
                    const SCALED_ROW* copy)
 {
-    int bytes = dest->m_pixelBytes;
+    int bytes = dest->PixelBytes();
     int first = lo - L;
     int last = hi - L;
     for (int y = top; y <= bottom; ++y) {
@@ -269,7 +269,7 @@ void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, i
     int lo = L < 0 ? 0 : L;
     int hi = R >= width ? width - 1 : R;
     int64_t side = static_cast<int64_t>(R) - L;
-    if (cache && cache->Describes(src) && cache->m_copyBytes == dest->m_pixelBytes &&
+    if (cache && cache->Describes(src) && cache->m_copyBytes == dest->PixelBytes() &&
         side == static_cast<int64_t>(B) - T &&
         side <= cache->m_copySides && u0 == 0 && v0 == 0 && u1 == src->GetWidth() - 1 &&
         v1 == src->GetHeight() - 1) {
@@ -368,7 +368,7 @@ void AddTexturedSpan(CDibImage* dest, int xa, int xb, int y, const CDibImage* sr
             return;
         const unsigned char* texel = row + 3 * static_cast<ptrdiff_t>(ua);
         if (texel[0] | texel[1] | texel[2])
-            AddTexel(dest->GetLinePtr(y) + dest->m_pixelBytes * static_cast<ptrdiff_t>(xa), texel);
+            AddTexel(dest->GetLinePtr(y) + dest->PixelBytes() * static_cast<ptrdiff_t>(xa), texel);
         return;
     }
     AddSpanPixels(dest, lo, hi, xa, xb, y, src, ua, va, ub, vb);

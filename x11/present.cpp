@@ -189,15 +189,10 @@ unsigned char* CPresenter::FrameBlock() const
     return reinterpret_cast<unsigned char*>(m_image->data);
 }
 
-void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
+void CPresenter::Convert(const CDibImage& frame, const PIXEL_RECT& box)
 {
     int bytes = m_converter.BytesPerPixel();
     int width = box.right - box.left + 1;
-    m_sent += static_cast<int64_t>(width) * (box.bottom - box.top + 1);
-    if (frame.GetBits() == reinterpret_cast<const unsigned char*>(m_image->data)) {
-        PutImage(box);
-        return;
-    }
     char* out = m_image->data + static_cast<ptrdiff_t>(box.top) * m_image->bytes_per_line +
                 box.left * bytes;
     ptrdiff_t outStride = m_image->bytes_per_line;
@@ -214,18 +209,22 @@ void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
         }
         m_converter.ConvertRow(in, width, reinterpret_cast<unsigned char*>(out));
     }
-    PutImage(box);
 }
 
-void CPresenter::PutImage(const PIXEL_RECT& box)
+void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
 {
     int width = box.right - box.left + 1;
+    int height = box.bottom - box.top + 1;
+    m_sent += static_cast<int64_t>(width) * height;
+    // A frame drawn in the image itself has nothing to convert.
+    if (frame.GetBits() != reinterpret_cast<const unsigned char*>(m_image->data))
+        Convert(frame, box);
     if (m_shared)
         XShmPutImage(m_display, m_window, m_gc, m_image, box.left, box.top, box.left, box.top,
-                     width, box.bottom - box.top + 1, False);
+                     width, height, False);
     else
         XPutImage(m_display, m_window, m_gc, m_image, box.left, box.top, box.left, box.top, width,
-                  box.bottom - box.top + 1);
+                  height);
 }
 
 void CPresenter::Present(const CDibImage& frame, const PIXEL_RECT* boxes, int count)

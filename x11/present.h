@@ -42,8 +42,9 @@ public:
 private:
     int CreateShared(const XWindowAttributes& attributes);
     int CreatePlain(const XWindowAttributes& attributes);
+    // Converts the box of the frame into the image; Send converts where needed and sends.
+    void Convert(const CDibImage& frame, const PIXEL_RECT& box);
     void Send(const CDibImage& frame, const PIXEL_RECT& box);
-    void PutImage(const PIXEL_RECT& box);
 
     Display* m_display;
     Window m_window;

@@ -36,7 +36,7 @@ struct FRAME_RECORD {
 FRAME_RECORD Record()
 {
     FRAME_RECORD r = {1469598103934665603ull, 0, {}};
-    int bytes = g_frame.m_pixelBytes;
+    int bytes = g_frame.PixelBytes();
     for (int y = 0; y < g_frame.GetHeight(); ++y) {
         const unsigned char* p = g_frame.GetLinePtr(y);
         for (int x = 0; x < g_frame.GetWidth(); ++x, p += bytes)
