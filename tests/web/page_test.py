@@ -16,24 +16,16 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
               starts again at a new window size and shows a message beyond 32767 of them
 """
 import argparse
-import base64
-import functools
-import http.server
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
-import threading
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from chromium import TIMEOUT, decode_png, default_program, site_and_browser  # noqa: E402
 from harness import Failure, poll  # noqa: E402
-
-TIMEOUT = 60  # seconds for any one condition; generous, for a loaded machine
 
 # width, height, seed (as the query gives it), frame
 STILL_FRAMES = [
@@ -65,137 +57,10 @@ def wait_for(what, condition, timeout=TIMEOUT):
     return poll(condition, timeout, what, interval=0.05)
 
 
-class Browser:
-    """One headless Chromium with one page, over --remote-debugging-pipe (fds 3 and 4)."""
-
-    def __init__(self, program, profile, extra_flags=(), log=os.devnull):
-        to_browser_r, self.to_browser = os.pipe()
-        self.from_browser, from_browser_w = os.pipe()
-
-        def give_pipes():
-            a, b = os.dup(to_browser_r), os.dup(from_browser_w)
-            os.dup2(a, 3)
-            os.dup2(b, 4)
-
-        flags = ["--headless=new", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-extensions",
-                 "--force-color-profile=srgb", "--remote-debugging-pipe",
-                 f"--user-data-dir={profile}", *extra_flags, "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")
-        self.log = log
-        with open(log, "wb") as output:
-            self.process = subprocess.Popen([program] + flags, close_fds=False,
-                                            preexec_fn=give_pipes, stdout=output, stderr=output)
-        os.close(to_browser_r)
-        os.close(from_browser_w)
-        self.buffer = b""
-        self.next_id = 0
-        self.session = None
-        targets = self.call("Target.getTargets")["targetInfos"]
-        page = next(t for t in targets if t["type"] == "page")
-        self.session = self.call("Target.attachToTarget",
-                                 {"targetId": page["targetId"], "flatten": True})["sessionId"]
-        self.call("Page.enable")
-
-    def call(self, method, params=None):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if self.session:
-            message["sessionId"] = self.session
-        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
-        while True:
-            while b"\0" not in self.buffer:
-                chunk = os.read(self.from_browser, 1 << 20)
-                if not chunk:
-                    raise Failure(f"the browser closed its pipe during {method} (see {self.log})")
-                self.buffer += chunk
-            raw, self.buffer = self.buffer.split(b"\0", 1)
-            reply = json.loads(raw)
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise Failure(f"{method}: {reply['error']}")
-                return reply.get("result", {})
-
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
-        if "exceptionDetails" in result:
-            raise Failure(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
-
-    def viewport(self, width, height, scale=1):
-        self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
-
-    def open(self, url):
-        self.call("Page.navigate", {"url": url})
-        wait_for(f"{url} to start", lambda: self.evaluate(
-            "location.href === %s && window.kova !== undefined && kova.state !== 'loading'"
-            % json.dumps(url)))
-        return self.evaluate("kova.state")
-
-    def screenshot(self, width, height):
-        clip = {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}
-        shot = self.call("Page.captureScreenshot", {"format": "png", "clip": clip})
-        return decode_png(base64.b64decode(shot["data"]))
-
-    def close(self):
-        try:
-            self.call("Browser.close")
-        except (Failure, OSError):
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.to_browser)
-        os.close(self.from_browser)
-
-
-def decode_png(data):
-    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("not a PNG")
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour not in (2, 6) or interlace:
-                raise Failure(f"PNG of depth {depth}, colour type {colour}, interlace {interlace}")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = row[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 255
-            elif kind == 2:
-                row[i] = (row[i] + up) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                row[i] = (row[i] + predictor) & 255
-        rows.append(row)
-        previous = row
-    pixels = b"".join(rows)
-    if channels == 4:
-        pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
-    return width, height, pixels
+def open_page(browser, url):
+    """Opens the page and returns its state once it has one."""
+    browser.navigate(url, "window.kova !== undefined && kova.state !== 'loading'")
+    return browser.evaluate("kova.state")
 
 
 def differing_pixels(a, b):
@@ -221,7 +86,7 @@ def case_still(browser, url, args):
         with open(reference, "rb") as f:
             expected = decode_png(f.read())
         browser.viewport(max(width, 64), max(height, 64))
-        state = browser.open(f"{url}?width={width}&height={height}&seed={seed}&frames={frames}")
+        state = open_page(browser, f"{url}?width={width}&height={height}&seed={seed}&frames={frames}")
         if state != "still":
             failures.append(f"{name}: the page is {state}: {browser.evaluate('kova.message')}")
             continue
@@ -239,7 +104,7 @@ def page_size(browser):
 def case_live(browser, url, args):
     failures = []
     browser.viewport(640, 360)
-    state = browser.open(url)
+    state = open_page(browser, url)
     if state != "running":
         return [f"the live page is {state}: {browser.evaluate('kova.message')}"]
     size = page_size(browser)
@@ -273,7 +138,7 @@ def case_live(browser, url, args):
 
 def case_hidden(browser, url, args):
     browser.viewport(640, 360)
-    if browser.open(url) != "running":
+    if open_page(browser, url) != "running":
         return [f"the live page is {browser.evaluate('kova.state')}"]
     wait_for("motion", lambda: browser.evaluate("kova.draws") > 1)
     # Another tab in front hides the page.
@@ -313,7 +178,7 @@ def case_messages(browser, url, args):
     failures = []
     browser.viewport(640, 360)
     for query, text in BAD_QUERIES:
-        browser.open(f"{url}?{query}")
+        open_page(browser, f"{url}?{query}")
         shown = message_shown(browser)
         print(f"?{query}: {shown}")
         if shown != ["message", text, True, True]:
@@ -325,7 +190,7 @@ def case_device_pixels(browser, url, args):
     """In a browser of two device pixels per CSS pixel."""
     failures = []
     browser.viewport(500, 300, 0)
-    if browser.open(url) != "running":
+    if open_page(browser, url) != "running":
         return [f"the live page is {browser.evaluate('kova.state')}"]
     size = page_size(browser)
     print(f"500 x 300 CSS pixels: canvas and effect {size[:4]}")
@@ -359,7 +224,7 @@ def case_device_pixels(browser, url, args):
 def case_full_screen(browser, url, args):
     failures = []
     browser.viewport(640, 360)
-    if browser.open(url) != "running":
+    if open_page(browser, url) != "running":
         return [f"the live page is {browser.evaluate('kova.state')}"]
     state = "[document.fullscreenElement !== null, getComputedStyle(stars).cursor]"
 
@@ -396,14 +261,6 @@ CASES = {
 }
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".mjs": "text/javascript", ".wasm": "application/wasm"}
-
-    def log_message(self, *args):
-        pass
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
@@ -411,7 +268,7 @@ def main():
     parser.add_argument("--site")
     parser.add_argument("--render")
     parser.add_argument("--work")
-    parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--chromium", default=default_program())
     args = parser.parse_args()
     if args.list:
         print("\n".join(CASES))
@@ -421,20 +278,12 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
 
-    handler = functools.partial(QuietHandler, directory=args.site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/"
-    profile = tempfile.mkdtemp(prefix="kova-chromium-", dir=args.work)
     run, flags = CASES[args.case]
-    browser = Browser(args.chromium, profile, flags, os.path.join(args.work, "chromium.log"))
     try:
-        failures = run(browser, url, args)
+        with site_and_browser(args.site, args.chromium, args.work, flags) as (site, browser):
+            failures = run(browser, site.url, args)
     except Failure as error:
         failures = [str(error)]
-    finally:
-        browser.close()
-        server.shutdown()
     for failure in failures:
         print(f"FAIL: {failure}")
     print(f"{args.case}: {'failed' if failures else 'passed'}")
