@@ -9,15 +9,19 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
               kova-render: not one pixel may differ
   live        the live page fills the window, moves, and keeps the pace of 100 motion steps a
               second by the clock
-  messages    bad queries and a frame beyond the heap show their message instead of stars
+  messages    bad queries, a frame beyond the heap and one beyond the browser's largest canvas show
+              their message instead of stars
   full-screen a key and a click toggle full screen, where the cursor is hidden
   hidden      behind another tab the page neither moves nor draws, and does not catch up after
   device-pixels  at two device pixels per CSS pixel the canvas has the window's device pixels,
-              starts again at a new window size and shows a message beyond 32767 of them
+              starts again at a new window size and shows a message beyond 32767 of them or
+              beyond the browser's largest canvas, where it stops drawing
+  far-frame   on the way to a still frame hours away the page shows its progress and takes keys
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -50,7 +54,16 @@ BAD_QUERIES = [
     ("width=5&width=6", "width is given more than once."),
     ("width=5%0A--out=x.png", "width must not hold control characters."),
     ("width=32767&height=32767&seed=1", "Not enough memory for 32767 x 32767 pixels of stars."),
+    # Within the heap, beyond the 268,435,456 pixels of Chromium's largest canvas.
+    ("width=16385&height=16384", "This browser cannot hold a canvas of 16385 x 16384 pixels."),
+    ("width=32767&height=8193", "This browser cannot hold a canvas of 32767 x 8193 pixels."),
+    ("width=20000&height=13500", "This browser cannot hold a canvas of 20000 x 13500 pixels."),
 ]
+
+FAR_FRAME = 2147483647
+NEAR_FRAME = 1000000  # seconds away at 320 x 200: beyond the page's moment, well within TIMEOUT
+PROGRESS = re.compile(r"Moving the stars to frame 2147483647: (\d+\.\d\d) % of the way, "
+                      r"about (\d+ h )?\d+ (min|s) more\.")
 
 
 def wait_for(what, condition, timeout=TIMEOUT):
@@ -58,9 +71,17 @@ def wait_for(what, condition, timeout=TIMEOUT):
 
 
 def open_page(browser, url):
-    """Opens the page and returns its state once it has one."""
-    browser.navigate(url, "window.kova !== undefined && kova.state !== 'loading'")
+    """Opens the page and returns its state once it has one: it no longer loads or moves the
+    stars towards a still frame."""
+    browser.navigate(url, "window.kova !== undefined && "
+                          "!['loading', 'reaching'].includes(kova.state)")
     return browser.evaluate("kova.state")
+
+
+def press_key(browser):
+    for kind in ("keyDown", "keyUp"):
+        browser.call("Input.dispatchKeyEvent",
+                     {"type": kind, "key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65})
 
 
 def differing_pixels(a, b):
@@ -209,6 +230,18 @@ def case_device_pixels(browser, url, args):
                  lambda: message_shown(browser) == ["message", text, True, True])
     except Failure:
         failures.append(f"a window of 40000 x 600 device pixels: {message_shown(browser)}")
+    # Within 32767 a side, beyond the browser's largest canvas: the message, and no more drawing.
+    browser.viewport(8200, 8213, 0)
+    text = "This browser cannot hold a canvas of 16400 x 16426 pixels."
+    try:
+        wait_for("the canvas message",
+                 lambda: message_shown(browser) == ["message", text, True, True])
+        draws, t0 = browser.evaluate("[kova.draws, performance.now()]")
+        wait_for("half a second", lambda: browser.evaluate("performance.now()") >= t0 + 500)
+        if browser.evaluate("kova.draws") != draws:
+            failures.append("a window of 16400 x 16426 device pixels: the page goes on drawing")
+    except Failure:
+        failures.append(f"a window of 16400 x 16426 device pixels: {message_shown(browser)}")
     # Back within the limit, stars again.
     browser.viewport(300, 200, 0)
     try:
@@ -229,9 +262,7 @@ def case_full_screen(browser, url, args):
     state = "[document.fullscreenElement !== null, getComputedStyle(stars).cursor]"
 
     def key():
-        for kind in ("keyDown", "keyUp"):
-            browser.call("Input.dispatchKeyEvent",
-                         {"type": kind, "key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65})
+        press_key(browser)
 
     def click():
         for kind in ("mousePressed", "mouseReleased"):
@@ -250,6 +281,48 @@ def case_full_screen(browser, url, args):
     return failures
 
 
+def case_far_frame(browser, url, args):
+    """A still frame hours away: the page says how far it has got and still answers keys."""
+    browser.viewport(640, 360)
+    browser.navigate(f"{url}?frames={FAR_FRAME}", "window.kova !== undefined")
+    shown = "[kova.state, message.textContent, !message.hidden && message.offsetHeight > 0, " \
+            "getComputedStyle(stars).visibility, kova.progress]"
+    try:
+        wait_for("the progress", lambda: browser.evaluate("kova.state") == "reaching", timeout=15)
+    except Failure:
+        return [f"?frames={FAR_FRAME} after 15 s: {browser.evaluate(shown)}"]
+    first = browser.evaluate(shown)
+    t0 = browser.evaluate("performance.now()")
+    wait_for("a second and a half", lambda: browser.evaluate("performance.now()") >= t0 + 1500)
+    second = browser.evaluate(shown)
+    print(f"progress {first} then {second}")
+    failures = []
+    for line in (first, second):
+        if line[0] != "reaching" or not PROGRESS.fullmatch(line[1]) or not line[2] or \
+                line[3] != "hidden":
+            failures.append(f"?frames={FAR_FRAME}: {line}")
+    if not 0 < first[4] < second[4] < 1:
+        failures.append(f"?frames={FAR_FRAME}: progress {first[4]} then {second[4]}")
+    press_key(browser)
+    try:
+        wait_for("full screen", lambda: browser.evaluate("document.fullscreenElement !== null"),
+                 timeout=5)
+    except Failure:
+        failures.append(f"?frames={FAR_FRAME}: a key does not reach the page")
+
+    # A frame a few seconds away: the progress gives way to the picture.
+    query = f"?width=320&height=200&seed=3&frames={NEAR_FRAME}"
+    browser.navigate(url + query, "window.kova !== undefined")
+    states = set()
+    wait_for("the still frame", lambda: states.add(browser.evaluate("kova.state")) or
+             "still" in states or "message" in states)
+    last = browser.evaluate(shown)
+    print(f"{query}: states {sorted(states)}, then {last}")
+    if last[0] != "still" or last[2] or last[3] != "visible" or last[4] != 1:
+        failures.append(f"{query}: {last} at the end")
+    return failures
+
+
 # name: what it runs, and the browser's own flags
 CASES = {
     "still": (case_still, []),
@@ -258,6 +331,7 @@ CASES = {
     "full-screen": (case_full_screen, []),
     "hidden": (case_hidden, []),
     "device-pixels": (case_device_pixels, ["--force-device-scale-factor=2"]),
+    "far-frame": (case_far_frame, []),
 }
 
 
