@@ -1,6 +1,7 @@
 // The page: the star field filling the window at its device-pixel size, moving at the saver's
-// pace, or with a query (?width=W&height=H&seed=S&frames=N) the still frame N exactly as
-// kova-render draws it. Its state is in window.kova for whoever watches the page.
+// pace (from the query's seed, ?seed=S, if it has one), or with a size or a frame in the query
+// (?width=W&height=H&seed=S&frames=N) the still frame N exactly as kova-render draws it. Its state
+// is in window.kova for whoever watches the page.
 import createKova from './kova-web.mjs';
 
 const STEP_MS = 10;  // the saver's timer tick: 100 motion steps a second
@@ -17,7 +18,7 @@ const messageBox = document.getElementById('message');
 // state: 'loading', 'reaching' (a far still frame, with progress from 0 to 1), 'still',
 // 'running' or 'message'.
 const status = {
-  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, progress: 0,
+  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, seed: null, progress: 0,
   message: '',
 };
 window.kova = status;
@@ -104,6 +105,7 @@ class CStars {
     }
     this.width = status.width = width;
     this.height = status.height = height;
+    status.seed = seed >>> 0;
     status.starts++;
     return '';
   }
@@ -123,7 +125,7 @@ class CStars {
 }
 
 // The query's options, checked by the module as kova-render checks its command line; null after
-// showing what is wrong.
+// showing what is wrong. The seed is null where the query has none.
 function readQuery(m, params) {
   const seen = new Set();
   const args = [];
@@ -156,7 +158,7 @@ function readQuery(m, params) {
   return {
     width: parsed[PARSED.width],
     height: parsed[PARSED.height],
-    seed: parsed[PARSED.haveSeed] ? parsed[PARSED.seed] >>> 0 : Date.now() >>> 0,
+    seed: parsed[PARSED.haveSeed] ? parsed[PARSED.seed] >>> 0 : null,
     frames: parsed[PARSED.frames],
   };
 }
@@ -186,7 +188,7 @@ async function showStill(m, o) {
   document.body.classList.add('still');
   canvas.style.visibility = 'hidden';  // until the frame is drawn whole
   const stars = new CStars(m);
-  const problem = stars.start(o.width, o.height, o.seed);
+  const problem = stars.start(o.width, o.height, o.seed === null ? Date.now() : o.seed);
   if (problem) {
     showMessage(problem);
     return;
@@ -229,7 +231,8 @@ function deviceSize(entry) {
   };
 }
 
-function showLive(m) {
+// seed: the one to start from at every size, or null for the clock's, as the saver does.
+function showLive(m, seed) {
   document.body.classList.add('live');
   let wanted = null;
   let tried = null;  // the size last started, or refused
@@ -251,7 +254,7 @@ function showLive(m) {
         !(tried && wanted.width === tried.width && wanted.height === tried.height)) {
       // A new size starts the effect again, as a saver started on that screen would.
       tried = wanted;
-      const problem = stars.start(wanted.width, wanted.height, Date.now() >>> 0);
+      const problem = stars.start(wanted.width, wanted.height, seed === null ? Date.now() : seed);
       if (problem) {
         showMessage(problem);
       } else {
@@ -306,12 +309,14 @@ async function main() {
     return;
   }
   const params = new URLSearchParams(location.search);
-  if ([...params.keys()].length === 0) {
-    showLive(m);
-    return;
-  }
   const o = readQuery(m, params);
-  if (o) await showStill(m, o);
+  if (!o) return;
+  // A seed alone chooses the live field; a size or a frame asks for a still one.
+  if ([...params.keys()].every((name) => name === 'seed')) {
+    showLive(m, o.seed);
+  } else {
+    await showStill(m, o);
+  }
 }
 
 main();

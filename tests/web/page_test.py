@@ -16,7 +16,10 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
   device-pixels  at two device pixels per CSS pixel the canvas has the window's device pixels,
               starts again at a new window size and shows a message beyond 32767 of them or
               beyond the browser's largest canvas, where it stops drawing
+  modes       a seed alone plays live from that seed, at every size; a size or a frame stills it
   far-frame   on the way to a still frame hours away the page shows its progress and takes keys
+  without-module  opened from a file or with scripts off, the page says why it shows no stars
+  requests    no file the page asks for is missing; its icon is the star
 """
 import argparse
 import json
@@ -60,10 +63,28 @@ BAD_QUERIES = [
     ("width=20000&height=13500", "This browser cannot hold a canvas of 20000 x 13500 pixels."),
 ]
 
+# query, the page's state, the seed it starts from (None: any)
+MODES = [
+    ("", "running", None),
+    ("seed=7", "running", 7),
+    ("seed=0xDEADBEEF", "running", 0xDEADBEEF),
+    ("frames=3", "still", None),
+    ("seed=7&frames=3", "still", 7),
+    ("width=64&height=48", "still", None),
+]
+
 FAR_FRAME = 2147483647
 NEAR_FRAME = 1000000  # seconds away at 320 x 200: beyond the page's moment, well within TIMEOUT
 PROGRESS = re.compile(r"Moving the stars to frame 2147483647: (\d+\.\d\d) % of the way, "
                       r"about (\d+ h )?\d+ (min|s) more\.")
+
+# how the page is opened, and what it says instead of stars
+WITHOUT_MODULE = [
+    ("from a file", "Opened as a file, this page cannot load its module: serve its folder over "
+     "http (python3 -m http.server in it) and open http://127.0.0.1:8000/ instead."),
+    ("with scripts off", "KOVA draws its stars with JavaScript, which is off for this page: "
+     "allow scripts for it to see them."),
+]
 
 
 def wait_for(what, condition, timeout=TIMEOUT):
@@ -281,6 +302,38 @@ def case_full_screen(browser, url, args):
     return failures
 
 
+def case_modes(browser, url, args):
+    """A seed alone plays the stars live from it, at every size; a size or a frame stills them."""
+    failures = []
+    browser.viewport(320, 200)
+    for query, state, seed in MODES:
+        shown = [open_page(browser, f"{url}?{query}" if query else url),
+                 browser.evaluate("kova.seed")]
+        print(f"?{query}: {shown}")
+        if shown[0] != state or (seed is not None and shown[1] != seed):
+            failures.append(f"?{query}: the page is {shown[0]} from the seed {shown[1]}, "
+                            f"expected {state}" + (f" from {seed}" if seed is not None else ""))
+            continue
+        if state == "running":
+            steps = browser.evaluate("kova.steps")
+            try:
+                wait_for("motion", lambda: browser.evaluate("kova.steps") > steps + 10)
+            except Failure:
+                failures.append(f"?{query}: the stars do not move")
+    # A new size starts again from the chosen seed.
+    open_page(browser, f"{url}?seed=7")
+    starts = browser.evaluate("kova.starts")
+    browser.viewport(300, 180)
+    try:
+        wait_for("the new size", lambda: browser.evaluate("kova.starts") == starts + 1)
+        shown = browser.evaluate("[kova.width, kova.height, kova.seed]")
+        if shown != [300, 180, 7]:
+            failures.append(f"?seed=7 after a resize to 300 x 180: {shown}")
+    except Failure:
+        failures.append("?seed=7: no start at the new size")
+    return failures
+
+
 def case_far_frame(browser, url, args):
     """A still frame hours away: the page says how far it has got and still answers keys."""
     browser.viewport(640, 360)
@@ -323,6 +376,45 @@ def case_far_frame(browser, url, args):
     return failures
 
 
+def case_without_module(browser, url, args):
+    """Where the page's module cannot run, the page says why instead of staying black."""
+    failures = []
+    browser.viewport(640, 360)
+    for how, text in WITHOUT_MODULE:
+        if how == "from a file":
+            page = "file://" + os.path.join(os.path.abspath(args.site), "index.html")
+        else:
+            browser.call("Emulation.setScriptExecutionDisabled", {"value": True})
+            page = url
+        browser.navigate(page, "document.readyState === 'complete'")
+        shown = browser.evaluate("document.body.innerText.trim()")
+        lit = lit_pixels(browser.screenshot(640, 360))
+        print(f"{how}: {shown!r}, {lit} lit pixels")
+        if shown != text or not lit:
+            failures.append(f"{how}: the page shows {shown!r} ({lit} lit pixels), "
+                            f"expected {text!r}")
+        browser.call("Emulation.setScriptExecutionDisabled", {"value": False})
+    return failures
+
+
+def case_requests(browser, url, args):
+    """Every file the live and the still page ask for is there, the star of an icon too."""
+    browser.viewport(320, 200)
+    if open_page(browser, url) != "running":
+        return [f"the live page is {browser.evaluate('kova.state')}"]
+    open_page(browser, f"{url}?width=64&height=48&frames=2")
+    wait_for("the icon asked for",
+             lambda: any(path == "/favicon.ico" for path, _ in args.served.answered), timeout=15)
+    answered = list(args.served.answered)
+    print(f"answered: {answered}")
+    failures = [f"{path}: {status}" for path, status in answered if status >= 400]
+    icon = browser.evaluate("fetch('favicon.ico').then((r) => r.arrayBuffer())"
+                            ".then((b) => Array.from(new Uint8Array(b, 0, 6)))", True)
+    if icon != [0, 0, 1, 0, 1, 0]:
+        failures.append(f"favicon.ico starts with {icon}, not an icon of one picture")
+    return failures
+
+
 # name: what it runs, and the browser's own flags
 CASES = {
     "still": (case_still, []),
@@ -331,7 +423,10 @@ CASES = {
     "full-screen": (case_full_screen, []),
     "hidden": (case_hidden, []),
     "device-pixels": (case_device_pixels, ["--force-device-scale-factor=2"]),
+    "modes": (case_modes, []),
     "far-frame": (case_far_frame, []),
+    "without-module": (case_without_module, []),
+    "requests": (case_requests, []),
 }
 
 
@@ -355,6 +450,7 @@ def main():
     run, flags = CASES[args.case]
     try:
         with site_and_browser(args.site, args.chromium, args.work, flags) as (site, browser):
+            args.served = site
             failures = run(browser, site.url, args)
     except Failure as error:
         failures = [str(error)]
