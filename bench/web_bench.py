@@ -10,17 +10,13 @@ copy of the picture onto a canvas (putImageData). The page's clock counts in ten
 millisecond, so each figure is a batch's mean; medians and 99th percentiles are over batches.
 """
 import argparse
-import functools
-import http.server
 import json
 import os
-import shutil
 import sys
 import tempfile
-import threading
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-from page_test import Browser, QuietHandler  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from chromium import default_program, site_and_browser  # noqa: E402
 
 BATCH = 20
 
@@ -66,29 +62,19 @@ def main():
     parser.add_argument("--width", type=int, default=1920)
     parser.add_argument("--height", type=int, default=1080)
     parser.add_argument("--frames", type=int, default=2000)
-    parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--chromium", default=default_program())
     args = parser.parse_args()
 
-    handler = functools.partial(QuietHandler, directory=args.site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    profile = tempfile.mkdtemp(prefix="kova-bench-chromium-")
-    browser = Browser(args.chromium, profile)
-    try:
-        # Any page of the site gives the module's origin; a query it refuses draws nothing.
-        browser.open(f"http://127.0.0.1:{server.server_address[1]}/?bench")
-        script = TIMING % {"width": args.width, "height": args.height,
-                           "batches": max(1, args.frames // BATCH), "batch": BATCH}
-        reply = browser.call("Runtime.evaluate", {"expression": script, "awaitPromise": True,
-                                                  "returnByValue": True})
-        value = reply["result"].get("value")
-        version = browser.call("Browser.getVersion")["product"]
-    finally:
-        browser.close()
-        server.shutdown()
-        shutil.rmtree(profile, ignore_errors=True)
+    with tempfile.TemporaryDirectory(prefix="kova-web-bench-") as work:
+        with site_and_browser(args.site, args.chromium, work) as (site, browser):
+            # Any page of the site gives the module's origin; a query it refuses draws nothing.
+            browser.navigate(f"{site.url}?bench", "window.kova && kova.state === 'message'")
+            script = TIMING % {"width": args.width, "height": args.height,
+                               "batches": max(1, args.frames // BATCH), "batch": BATCH}
+            value = browser.evaluate(script, wait_for_promise=True)
+            version = browser.call("Browser.getVersion")["product"]
     if not value or not value.startswith("{"):
-        print(f"web_bench: {value or reply}", file=sys.stderr)
+        print(f"web_bench: {value}", file=sys.stderr)
         return 1
     times = json.loads(value)
     print(f"{version}, {args.width} x {args.height}, {len(times['frames']) * BATCH} frames after "

@@ -1,6 +1,7 @@
 // The page: the star field filling the window at its device-pixel size, moving at the saver's
-// pace, or with a query (?width=W&height=H&seed=S&frames=N) the still frame N exactly as
-// kova-render draws it. Its state is in window.kova for whoever watches the page.
+// pace (from the query's seed, ?seed=S, if it has one), or with a size or a frame in the query
+// (?width=W&height=H&seed=S&frames=N) the still frame N exactly as kova-render draws it. Its state
+// is in window.kova for whoever watches the page.
 import createKova from './kova-web.mjs';
 
 const STEP_MS = 10;  // the saver's timer tick: 100 motion steps a second
@@ -8,13 +9,17 @@ const MAX_CATCH_UP = 100;  // steps after a stall; a page that stalled longer mo
 const MAX_SIDE = 32767;
 const PARAMETERS = ['width', 'height', 'seed', 'frames'];
 const STILL_SLICE_MS = 30;  // motion per slice on the way to a still frame, so the page responds
+const PROGRESS_AFTER_MS = 1000;  // a still frame further away than this says how far it has got
 const KOVA_BAD_SIZE = 1;
 const PARSED = { width: 0, height: 1, haveSeed: 2, seed: 3, frames: 4 };
 
-const canvas = document.getElementById('stars');
+let canvas = document.getElementById('stars');
 const messageBox = document.getElementById('message');
+// state: 'loading', 'reaching' (a far still frame, with progress from 0 to 1), 'still',
+// 'running' or 'message'.
 const status = {
-  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, message: '',
+  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, seed: null, progress: 0,
+  message: '',
 };
 window.kova = status;
 
@@ -37,6 +42,17 @@ function sizeMessage(width, height) {
   return `KOVA draws at most ${MAX_SIDE} x ${MAX_SIDE} pixels, not ${width} x ${height}.`;
 }
 
+// A canvas larger than the browser can back takes every call and keeps nothing: one opaque pixel
+// in its far corner, read back, shows whether it holds a picture of its size. Its context is lost
+// by then, and stays lost at any size.
+const PROBE = new ImageData(new Uint8ClampedArray([1, 2, 3, 255]), 1, 1);
+
+function canvasHolds(context, width, height) {
+  context.putImageData(PROBE, width - 1, height - 1);
+  const pixel = context.getImageData(width - 1, height - 1, 1, 1).data;
+  return pixel.every((value, i) => value === PROBE.data[i]);
+}
+
 function cString(m, pointer) {
   const heap = m.HEAPU8;
   let end = pointer;
@@ -44,14 +60,29 @@ function cString(m, pointer) {
   return new TextDecoder().decode(heap.subarray(pointer, end));
 }
 
-// The effect and its picture on the canvas, one size at a time.
+// The effect and its picture on the canvas, one size at a time. The observer, if any, watches
+// the canvas's size.
 class CStars {
-  constructor(m) {
+  constructor(m, observer = null) {
     this.m = m;
+    this.observer = observer;
     this.context = canvas.getContext('2d', { alpha: false });
     this.image = null;
     this.width = 0;
     this.height = 0;
+  }
+
+  // A new canvas in the place of one whose context is lost.
+  replaceCanvas() {
+    const fresh = canvas.cloneNode(false);
+    fresh.width = fresh.height = 0;
+    canvas.replaceWith(fresh);
+    canvas = fresh;
+    this.context = canvas.getContext('2d', { alpha: false });
+    if (this.observer) {
+      this.observer.disconnect();
+      this.observer.observe(canvas);
+    }
   }
 
   // '' once started, or what the page should say instead of stars.
@@ -67,8 +98,14 @@ class CStars {
     if (result !== 0) return `Not enough memory for ${width} x ${height} pixels of stars.`;
     canvas.width = width;
     canvas.height = height;
+    if (!canvasHolds(this.context, width, height)) {
+      this.m._kova_stop();
+      this.replaceCanvas();
+      return `This browser cannot hold a canvas of ${width} x ${height} pixels.`;
+    }
     this.width = status.width = width;
     this.height = status.height = height;
+    status.seed = seed >>> 0;
     status.starts++;
     return '';
   }
@@ -88,7 +125,7 @@ class CStars {
 }
 
 // The query's options, checked by the module as kova-render checks its command line; null after
-// showing what is wrong.
+// showing what is wrong. The seed is null where the query has none.
 function readQuery(m, params) {
   const seen = new Set();
   const args = [];
@@ -121,7 +158,7 @@ function readQuery(m, params) {
   return {
     width: parsed[PARSED.width],
     height: parsed[PARSED.height],
-    seed: parsed[PARSED.haveSeed] ? parsed[PARSED.seed] >>> 0 : Date.now() >>> 0,
+    seed: parsed[PARSED.haveSeed] ? parsed[PARSED.seed] >>> 0 : null,
     frames: parsed[PARSED.frames],
   };
 }
@@ -130,17 +167,36 @@ function nextSlice() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+function duration(ms) {
+  const minutes = Math.round(ms / 60000);
+  if (minutes >= 60) return `${Math.floor(minutes / 60)} h ${minutes % 60} min`;
+  if (minutes >= 1) return `${minutes} min`;
+  return `${Math.max(1, Math.round(ms / 1000))} s`;
+}
+
+// In the message's place, while the stars move towards a far still frame.
+function showProgress(frame, done, total, elapsed) {
+  status.progress = done / total;
+  const left = duration(elapsed * (total - done) / done);
+  messageBox.textContent = `Moving the stars to frame ${frame}: ` +
+      `${(100 * status.progress).toFixed(2)} % of the way, about ${left} more.`;
+  messageBox.hidden = false;
+  status.state = 'reaching';
+}
+
 async function showStill(m, o) {
   document.body.classList.add('still');
   canvas.style.visibility = 'hidden';  // until the frame is drawn whole
   const stars = new CStars(m);
-  const problem = stars.start(o.width, o.height, o.seed);
+  const problem = stars.start(o.width, o.height, o.seed === null ? Date.now() : o.seed);
   if (problem) {
     showMessage(problem);
     return;
   }
   // Frame N shows the stars after N - 1 motion steps; only that frame is drawn.
-  let remaining = o.frames - 1;
+  const total = o.frames - 1;
+  let remaining = total;
+  const begun = performance.now();
   while (remaining > 0) {
     const sliceStart = performance.now();
     while (remaining > 0 && performance.now() - sliceStart < STILL_SLICE_MS) {
@@ -148,8 +204,15 @@ async function showStill(m, o) {
       m._kova_advance(steps);
       remaining -= steps;
     }
-    if (remaining > 0) await nextSlice();
+    if (remaining > 0) {
+      const elapsed = performance.now() - begun;
+      if (elapsed >= PROGRESS_AFTER_MS) showProgress(o.frames, total - remaining, total, elapsed);
+      await nextSlice();
+    }
   }
+  messageBox.hidden = true;
+  messageBox.textContent = '';
+  status.progress = 1;
   stars.draw();
   // One canvas pixel on one device pixel.
   canvas.style.width = `${o.width / devicePixelRatio}px`;
@@ -168,17 +231,19 @@ function deviceSize(entry) {
   };
 }
 
-function showLive(m) {
+// seed: the one to start from at every size, or null for the clock's, as the saver does.
+function showLive(m, seed) {
   document.body.classList.add('live');
-  const stars = new CStars(m);
   let wanted = null;
   let tried = null;  // the size last started, or refused
   let drawn = false;
   let last = performance.now();
 
-  new ResizeObserver((entries) => {
+  const observer = new ResizeObserver((entries) => {
     wanted = deviceSize(entries[entries.length - 1]);
-  }).observe(canvas);
+  });
+  observer.observe(canvas);
+  const stars = new CStars(m, observer);
   // A hidden page draws nothing (no animation frames come) and does not catch up afterwards.
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) last = performance.now();
@@ -189,7 +254,7 @@ function showLive(m) {
         !(tried && wanted.width === tried.width && wanted.height === tried.height)) {
       // A new size starts the effect again, as a saver started on that screen would.
       tried = wanted;
-      const problem = stars.start(wanted.width, wanted.height, Date.now() >>> 0);
+      const problem = stars.start(wanted.width, wanted.height, seed === null ? Date.now() : seed);
       if (problem) {
         showMessage(problem);
       } else {
@@ -202,9 +267,12 @@ function showLive(m) {
     if (steps > 0) {
       last += steps * STEP_MS;
       steps = Math.min(steps, MAX_CATCH_UP);
-      m._kova_advance(steps);
-      status.steps += steps;
-      drawn = false;
+      // Without stars (a size the page cannot draw) nothing moves until the next size.
+      if (stars.width) {
+        m._kova_advance(steps);
+        status.steps += steps;
+        drawn = false;
+      }
     }
     // Frames come at the display's rate; each shows the latest step, and none repeats one.
     if (!drawn && stars.width) {
@@ -241,12 +309,14 @@ async function main() {
     return;
   }
   const params = new URLSearchParams(location.search);
-  if ([...params.keys()].length === 0) {
-    showLive(m);
-    return;
-  }
   const o = readQuery(m, params);
-  if (o) await showStill(m, o);
+  if (!o) return;
+  // A seed alone chooses the live field; a size or a frame asks for a still one.
+  if ([...params.keys()].every((name) => name === 'seed')) {
+    showLive(m, o.seed);
+  } else {
+    await showStill(m, o);
+  }
 }
 
 main();

@@ -9,31 +9,30 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
               kova-render: not one pixel may differ
   live        the live page fills the window, moves, and keeps the pace of 100 motion steps a
               second by the clock
-  messages    bad queries and a frame beyond the heap show their message instead of stars
+  messages    bad queries, a frame beyond the heap and one beyond the browser's largest canvas show
+              their message instead of stars
   full-screen a key and a click toggle full screen, where the cursor is hidden
   hidden      behind another tab the page neither moves nor draws, and does not catch up after
   device-pixels  at two device pixels per CSS pixel the canvas has the window's device pixels,
-              starts again at a new window size and shows a message beyond 32767 of them
+              starts again at a new window size and shows a message beyond 32767 of them or
+              beyond the browser's largest canvas, where it stops drawing
+  modes       a seed alone plays live from that seed, at every size; a size or a frame stills it
+  far-frame   on the way to a still frame hours away the page shows its progress and takes keys
+  without-module  opened from a file or with scripts off, the page says why it shows no stars
+  requests    no file the page asks for is missing; its icon is the star
 """
 import argparse
-import base64
-import functools
-import http.server
 import json
 import os
+import re
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
-import threading
 import time
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from chromium import TIMEOUT, decode_png, default_program, site_and_browser  # noqa: E402
 from harness import Failure, poll  # noqa: E402
-
-TIMEOUT = 60  # seconds for any one condition; generous, for a loaded machine
 
 # width, height, seed (as the query gives it), frame
 STILL_FRAMES = [
@@ -58,6 +57,33 @@ BAD_QUERIES = [
     ("width=5&width=6", "width is given more than once."),
     ("width=5%0A--out=x.png", "width must not hold control characters."),
     ("width=32767&height=32767&seed=1", "Not enough memory for 32767 x 32767 pixels of stars."),
+    # Within the heap, beyond the 268,435,456 pixels of Chromium's largest canvas.
+    ("width=16385&height=16384", "This browser cannot hold a canvas of 16385 x 16384 pixels."),
+    ("width=32767&height=8193", "This browser cannot hold a canvas of 32767 x 8193 pixels."),
+    ("width=20000&height=13500", "This browser cannot hold a canvas of 20000 x 13500 pixels."),
+]
+
+# query, the page's state, the seed it starts from (None: any)
+MODES = [
+    ("", "running", None),
+    ("seed=7", "running", 7),
+    ("seed=0xDEADBEEF", "running", 0xDEADBEEF),
+    ("frames=3", "still", None),
+    ("seed=7&frames=3", "still", 7),
+    ("width=64&height=48", "still", None),
+]
+
+FAR_FRAME = 2147483647
+NEAR_FRAME = 1000000  # seconds away at 320 x 200: beyond the page's moment, well within TIMEOUT
+PROGRESS = re.compile(r"Moving the stars to frame 2147483647: (\d+\.\d\d) % of the way, "
+                      r"about (\d+ h )?\d+ (min|s) more\.")
+
+# how the page is opened, and what it says instead of stars
+WITHOUT_MODULE = [
+    ("from a file", "Opened as a file, this page cannot load its module: serve its folder over "
+     "http (python3 -m http.server in it) and open http://127.0.0.1:8000/ instead."),
+    ("with scripts off", "KOVA draws its stars with JavaScript, which is off for this page: "
+     "allow scripts for it to see them."),
 ]
 
 
@@ -65,137 +91,18 @@ def wait_for(what, condition, timeout=TIMEOUT):
     return poll(condition, timeout, what, interval=0.05)
 
 
-class Browser:
-    """One headless Chromium with one page, over --remote-debugging-pipe (fds 3 and 4)."""
-
-    def __init__(self, program, profile, extra_flags=(), log=os.devnull):
-        to_browser_r, self.to_browser = os.pipe()
-        self.from_browser, from_browser_w = os.pipe()
-
-        def give_pipes():
-            a, b = os.dup(to_browser_r), os.dup(from_browser_w)
-            os.dup2(a, 3)
-            os.dup2(b, 4)
-
-        flags = ["--headless=new", "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-extensions",
-                 "--force-color-profile=srgb", "--remote-debugging-pipe",
-                 f"--user-data-dir={profile}", *extra_flags, "about:blank"]
-        if os.geteuid() == 0:
-            flags.insert(0, "--no-sandbox")
-        self.log = log
-        with open(log, "wb") as output:
-            self.process = subprocess.Popen([program] + flags, close_fds=False,
-                                            preexec_fn=give_pipes, stdout=output, stderr=output)
-        os.close(to_browser_r)
-        os.close(from_browser_w)
-        self.buffer = b""
-        self.next_id = 0
-        self.session = None
-        targets = self.call("Target.getTargets")["targetInfos"]
-        page = next(t for t in targets if t["type"] == "page")
-        self.session = self.call("Target.attachToTarget",
-                                 {"targetId": page["targetId"], "flatten": True})["sessionId"]
-        self.call("Page.enable")
-
-    def call(self, method, params=None):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if self.session:
-            message["sessionId"] = self.session
-        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
-        while True:
-            while b"\0" not in self.buffer:
-                chunk = os.read(self.from_browser, 1 << 20)
-                if not chunk:
-                    raise Failure(f"the browser closed its pipe during {method} (see {self.log})")
-                self.buffer += chunk
-            raw, self.buffer = self.buffer.split(b"\0", 1)
-            reply = json.loads(raw)
-            if reply.get("id") == self.next_id:
-                if "error" in reply:
-                    raise Failure(f"{method}: {reply['error']}")
-                return reply.get("result", {})
-
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True})
-        if "exceptionDetails" in result:
-            raise Failure(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
-
-    def viewport(self, width, height, scale=1):
-        self.call("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
-
-    def open(self, url):
-        self.call("Page.navigate", {"url": url})
-        wait_for(f"{url} to start", lambda: self.evaluate(
-            "location.href === %s && window.kova !== undefined && kova.state !== 'loading'"
-            % json.dumps(url)))
-        return self.evaluate("kova.state")
-
-    def screenshot(self, width, height):
-        clip = {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}
-        shot = self.call("Page.captureScreenshot", {"format": "png", "clip": clip})
-        return decode_png(base64.b64decode(shot["data"]))
-
-    def close(self):
-        try:
-            self.call("Browser.close")
-        except (Failure, OSError):
-            pass
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.to_browser)
-        os.close(self.from_browser)
+def open_page(browser, url):
+    """Opens the page and returns its state once it has one: it no longer loads or moves the
+    stars towards a still frame."""
+    browser.navigate(url, "window.kova !== undefined && "
+                          "!['loading', 'reaching'].includes(kova.state)")
+    return browser.evaluate("kova.state")
 
 
-def decode_png(data):
-    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("not a PNG")
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or colour not in (2, 6) or interlace:
-                raise Failure(f"PNG of depth {depth}, colour type {colour}, interlace {interlace}")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    channels = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = row[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 255
-            elif kind == 2:
-                row[i] = (row[i] + up) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                row[i] = (row[i] + predictor) & 255
-        rows.append(row)
-        previous = row
-    pixels = b"".join(rows)
-    if channels == 4:
-        pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
-    return width, height, pixels
+def press_key(browser):
+    for kind in ("keyDown", "keyUp"):
+        browser.call("Input.dispatchKeyEvent",
+                     {"type": kind, "key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65})
 
 
 def differing_pixels(a, b):
@@ -221,7 +128,7 @@ def case_still(browser, url, args):
         with open(reference, "rb") as f:
             expected = decode_png(f.read())
         browser.viewport(max(width, 64), max(height, 64))
-        state = browser.open(f"{url}?width={width}&height={height}&seed={seed}&frames={frames}")
+        state = open_page(browser, f"{url}?width={width}&height={height}&seed={seed}&frames={frames}")
         if state != "still":
             failures.append(f"{name}: the page is {state}: {browser.evaluate('kova.message')}")
             continue
@@ -239,7 +146,7 @@ def page_size(browser):
 def case_live(browser, url, args):
     failures = []
     browser.viewport(640, 360)
-    state = browser.open(url)
+    state = open_page(browser, url)
     if state != "running":
         return [f"the live page is {state}: {browser.evaluate('kova.message')}"]
     size = page_size(browser)
@@ -273,7 +180,7 @@ def case_live(browser, url, args):
 
 def case_hidden(browser, url, args):
     browser.viewport(640, 360)
-    if browser.open(url) != "running":
+    if open_page(browser, url) != "running":
         return [f"the live page is {browser.evaluate('kova.state')}"]
     wait_for("motion", lambda: browser.evaluate("kova.draws") > 1)
     # Another tab in front hides the page.
@@ -313,7 +220,7 @@ def case_messages(browser, url, args):
     failures = []
     browser.viewport(640, 360)
     for query, text in BAD_QUERIES:
-        browser.open(f"{url}?{query}")
+        open_page(browser, f"{url}?{query}")
         shown = message_shown(browser)
         print(f"?{query}: {shown}")
         if shown != ["message", text, True, True]:
@@ -325,7 +232,7 @@ def case_device_pixels(browser, url, args):
     """In a browser of two device pixels per CSS pixel."""
     failures = []
     browser.viewport(500, 300, 0)
-    if browser.open(url) != "running":
+    if open_page(browser, url) != "running":
         return [f"the live page is {browser.evaluate('kova.state')}"]
     size = page_size(browser)
     print(f"500 x 300 CSS pixels: canvas and effect {size[:4]}")
@@ -344,6 +251,18 @@ def case_device_pixels(browser, url, args):
                  lambda: message_shown(browser) == ["message", text, True, True])
     except Failure:
         failures.append(f"a window of 40000 x 600 device pixels: {message_shown(browser)}")
+    # Within 32767 a side, beyond the browser's largest canvas: the message, and no more drawing.
+    browser.viewport(8200, 8213, 0)
+    text = "This browser cannot hold a canvas of 16400 x 16426 pixels."
+    try:
+        wait_for("the canvas message",
+                 lambda: message_shown(browser) == ["message", text, True, True])
+        draws, t0 = browser.evaluate("[kova.draws, performance.now()]")
+        wait_for("half a second", lambda: browser.evaluate("performance.now()") >= t0 + 500)
+        if browser.evaluate("kova.draws") != draws:
+            failures.append("a window of 16400 x 16426 device pixels: the page goes on drawing")
+    except Failure:
+        failures.append(f"a window of 16400 x 16426 device pixels: {message_shown(browser)}")
     # Back within the limit, stars again.
     browser.viewport(300, 200, 0)
     try:
@@ -359,14 +278,12 @@ def case_device_pixels(browser, url, args):
 def case_full_screen(browser, url, args):
     failures = []
     browser.viewport(640, 360)
-    if browser.open(url) != "running":
+    if open_page(browser, url) != "running":
         return [f"the live page is {browser.evaluate('kova.state')}"]
     state = "[document.fullscreenElement !== null, getComputedStyle(stars).cursor]"
 
     def key():
-        for kind in ("keyDown", "keyUp"):
-            browser.call("Input.dispatchKeyEvent",
-                         {"type": kind, "key": "a", "code": "KeyA", "windowsVirtualKeyCode": 65})
+        press_key(browser)
 
     def click():
         for kind in ("mousePressed", "mouseReleased"):
@@ -385,6 +302,119 @@ def case_full_screen(browser, url, args):
     return failures
 
 
+def case_modes(browser, url, args):
+    """A seed alone plays the stars live from it, at every size; a size or a frame stills them."""
+    failures = []
+    browser.viewport(320, 200)
+    for query, state, seed in MODES:
+        shown = [open_page(browser, f"{url}?{query}" if query else url),
+                 browser.evaluate("kova.seed")]
+        print(f"?{query}: {shown}")
+        if shown[0] != state or (seed is not None and shown[1] != seed):
+            failures.append(f"?{query}: the page is {shown[0]} from the seed {shown[1]}, "
+                            f"expected {state}" + (f" from {seed}" if seed is not None else ""))
+            continue
+        if state == "running":
+            steps = browser.evaluate("kova.steps")
+            try:
+                wait_for("motion", lambda: browser.evaluate("kova.steps") > steps + 10)
+            except Failure:
+                failures.append(f"?{query}: the stars do not move")
+    # A new size starts again from the chosen seed.
+    open_page(browser, f"{url}?seed=7")
+    starts = browser.evaluate("kova.starts")
+    browser.viewport(300, 180)
+    try:
+        wait_for("the new size", lambda: browser.evaluate("kova.starts") == starts + 1)
+        shown = browser.evaluate("[kova.width, kova.height, kova.seed]")
+        if shown != [300, 180, 7]:
+            failures.append(f"?seed=7 after a resize to 300 x 180: {shown}")
+    except Failure:
+        failures.append("?seed=7: no start at the new size")
+    return failures
+
+
+def case_far_frame(browser, url, args):
+    """A still frame hours away: the page says how far it has got and still answers keys."""
+    browser.viewport(640, 360)
+    browser.navigate(f"{url}?frames={FAR_FRAME}", "window.kova !== undefined")
+    shown = "[kova.state, message.textContent, !message.hidden && message.offsetHeight > 0, " \
+            "getComputedStyle(stars).visibility, kova.progress]"
+    try:
+        wait_for("the progress", lambda: browser.evaluate("kova.state") == "reaching", timeout=15)
+    except Failure:
+        return [f"?frames={FAR_FRAME} after 15 s: {browser.evaluate(shown)}"]
+    first = browser.evaluate(shown)
+    t0 = browser.evaluate("performance.now()")
+    wait_for("a second and a half", lambda: browser.evaluate("performance.now()") >= t0 + 1500)
+    second = browser.evaluate(shown)
+    print(f"progress {first} then {second}")
+    failures = []
+    for line in (first, second):
+        if line[0] != "reaching" or not PROGRESS.fullmatch(line[1]) or not line[2] or \
+                line[3] != "hidden":
+            failures.append(f"?frames={FAR_FRAME}: {line}")
+    if not 0 < first[4] < second[4] < 1:
+        failures.append(f"?frames={FAR_FRAME}: progress {first[4]} then {second[4]}")
+    press_key(browser)
+    try:
+        wait_for("full screen", lambda: browser.evaluate("document.fullscreenElement !== null"),
+                 timeout=5)
+    except Failure:
+        failures.append(f"?frames={FAR_FRAME}: a key does not reach the page")
+
+    # A frame a few seconds away: the progress gives way to the picture.
+    query = f"?width=320&height=200&seed=3&frames={NEAR_FRAME}"
+    browser.navigate(url + query, "window.kova !== undefined")
+    states = set()
+    wait_for("the still frame", lambda: states.add(browser.evaluate("kova.state")) or
+             "still" in states or "message" in states)
+    last = browser.evaluate(shown)
+    print(f"{query}: states {sorted(states)}, then {last}")
+    if last[0] != "still" or last[2] or last[3] != "visible" or last[4] != 1:
+        failures.append(f"{query}: {last} at the end")
+    return failures
+
+
+def case_without_module(browser, url, args):
+    """Where the page's module cannot run, the page says why instead of staying black."""
+    failures = []
+    browser.viewport(640, 360)
+    for how, text in WITHOUT_MODULE:
+        if how == "from a file":
+            page = "file://" + os.path.join(os.path.abspath(args.site), "index.html")
+        else:
+            browser.call("Emulation.setScriptExecutionDisabled", {"value": True})
+            page = url
+        browser.navigate(page, "document.readyState === 'complete'")
+        shown = browser.evaluate("document.body.innerText.trim()")
+        lit = lit_pixels(browser.screenshot(640, 360))
+        print(f"{how}: {shown!r}, {lit} lit pixels")
+        if shown != text or not lit:
+            failures.append(f"{how}: the page shows {shown!r} ({lit} lit pixels), "
+                            f"expected {text!r}")
+        browser.call("Emulation.setScriptExecutionDisabled", {"value": False})
+    return failures
+
+
+def case_requests(browser, url, args):
+    """Every file the live and the still page ask for is there, the star of an icon too."""
+    browser.viewport(320, 200)
+    if open_page(browser, url) != "running":
+        return [f"the live page is {browser.evaluate('kova.state')}"]
+    open_page(browser, f"{url}?width=64&height=48&frames=2")
+    wait_for("the icon asked for",
+             lambda: any(path == "/favicon.ico" for path, _ in args.served.answered), timeout=15)
+    answered = list(args.served.answered)
+    print(f"answered: {answered}")
+    failures = [f"{path}: {status}" for path, status in answered if status >= 400]
+    icon = browser.evaluate("fetch('favicon.ico').then((r) => r.arrayBuffer())"
+                            ".then((b) => Array.from(new Uint8Array(b, 0, 6)))", True)
+    if icon != [0, 0, 1, 0, 1, 0]:
+        failures.append(f"favicon.ico starts with {icon}, not an icon of one picture")
+    return failures
+
+
 # name: what it runs, and the browser's own flags
 CASES = {
     "still": (case_still, []),
@@ -393,15 +423,11 @@ CASES = {
     "full-screen": (case_full_screen, []),
     "hidden": (case_hidden, []),
     "device-pixels": (case_device_pixels, ["--force-device-scale-factor=2"]),
+    "modes": (case_modes, []),
+    "far-frame": (case_far_frame, []),
+    "without-module": (case_without_module, []),
+    "requests": (case_requests, []),
 }
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".mjs": "text/javascript", ".wasm": "application/wasm"}
-
-    def log_message(self, *args):
-        pass
 
 
 def main():
@@ -411,7 +437,7 @@ def main():
     parser.add_argument("--site")
     parser.add_argument("--render")
     parser.add_argument("--work")
-    parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--chromium", default=default_program())
     args = parser.parse_args()
     if args.list:
         print("\n".join(CASES))
@@ -421,20 +447,13 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
 
-    handler = functools.partial(QuietHandler, directory=args.site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = f"http://127.0.0.1:{server.server_address[1]}/"
-    profile = tempfile.mkdtemp(prefix="kova-chromium-", dir=args.work)
     run, flags = CASES[args.case]
-    browser = Browser(args.chromium, profile, flags, os.path.join(args.work, "chromium.log"))
     try:
-        failures = run(browser, url, args)
+        with site_and_browser(args.site, args.chromium, args.work, flags) as (site, browser):
+            args.served = site
+            failures = run(browser, site.url, args)
     except Failure as error:
         failures = [str(error)]
-    finally:
-        browser.close()
-        server.shutdown()
     for failure in failures:
         print(f"FAIL: {failure}")
     print(f"{args.case}: {'failed' if failures else 'passed'}")
