@@ -79,7 +79,7 @@ int CPresenter::Create(Display* display, Window window, const XWindowAttributes&
     PIXEL_FORMAT format = {bpp, ImageByteOrder(display) == MSBFirst,
                            static_cast<uint32_t>(visual->red_mask),
                            static_cast<uint32_t>(visual->green_mask),
-                           static_cast<uint32_t>(visual->blue_mask)};
+                           static_cast<uint32_t>(visual->blue_mask), a.depth};
     if (visual->c_class != TrueColor || !m_converter.Setup(format)) {
         char id[32];
         snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(visual));

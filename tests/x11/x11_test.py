@@ -146,10 +146,11 @@ class Xvfb:
         self.children.append(p)
         return p
 
-    def window(self, width=1024, height=768, vroot=False):
-        """A plain window of the probe's (white until drawn on); kept while its process runs."""
+    def window(self, width=1024, height=768, kind=None):
+        """A window of the probe's (white until drawn on), of a kind the probe knows (vroot, argb,
+        input-only) or plain; kept while its process runs."""
         p = self.start([self.tools.probe, 'window', str(width), str(height)] +
-                       (['vroot'] if vroot else []))
+                       ([kind] if kind else []))
         line = p.stdout.readline().strip()
         if not line.startswith('0x'):
             raise Failure(f'no probe window: {line!r} {p.stderr.read()}')
@@ -256,7 +257,7 @@ def start_in(x, tools, how, *more):
     if how == 'root':
         x.run([tools.probe, 'clear-root'])
         return x.start(hack_args(tools, '--root', *more)), 'root'
-    window = x.window(vroot=(how == 'vroot'))
+    window = x.window(kind='vroot' if how == 'vroot' else None)
     if how == 'window-id':
         return x.start(hack_args(tools, '--window-id', window, *more)), window
     if how == 'root-env':
@@ -345,6 +346,27 @@ def case_own_window_closes(tools):
                 x.run(['xdotool', 'mousemove', '500', '400', 'key', way], check=True)
             rc = ends(p)
             check(rc == 0, f'{way}: exit status {rc}')
+        finally:
+            x.close()
+
+
+def case_argb_window(tools):
+    """A window of the 32-bit visual with alpha on a 24-bit screen: the frame's colours exact and
+    every pixel opaque, with MIT-SHM and without."""
+    for extra in ([], ['-extension', 'MIT-SHM']):
+        x = Xvfb(tools, extra=extra)
+        try:
+            window = x.window(kind='argb')
+            check(x.run([tools.probe, 'opaque', window]).stdout.strip() == '0',
+                  'the probe window is not opaque to begin with')
+            p = x.start(hack_args(tools, '--window-id', window))
+            diff = x.wait_for_picture(window, 1024, 768)
+            check(diff == 0, f'{extra}: {diff} pixels differ from kova-render')
+            cleared = x.run([tools.probe, 'opaque', window]).stdout.strip()
+            check(cleared == '0', f'{extra}: {cleared} pixels are not opaque')
+            check(stop(p) == 0, f'{extra}: exit status after SIGTERM')
+            err = p.stderr.read()
+            check(err == '', f'{extra}: not quiet: {err!r}')
         finally:
             x.close()
 
@@ -552,6 +574,7 @@ CASES.update({
     'destroyed_window': case_destroyed_window,
     'signals': case_signals,
     'own_window_closes': case_own_window_closes,
+    'argb_window': case_argb_window,
     'options': case_options,
     'unusable_window': case_unusable_window,
     'fps': case_fps,
