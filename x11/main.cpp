@@ -13,6 +13,8 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,6 +35,8 @@ namespace {
 const int MAX_SIDE = 32767;
 
 volatile sig_atomic_t g_signalled;  // SIGTERM or SIGINT arrived
+timer_t g_deadline;                 // ends the process soon after such a signal, wherever it is
+int g_haveDeadline;
 
 Display* g_display;
 Window g_window;
@@ -63,10 +67,57 @@ struct FPS_METER {
 };
 FPS_METER g_fps;
 
+// Ends the process at once, from a signal handler: only calls that are safe there.
+void EndNow()
+{
+    int segment = g_segmentToRemove;
+    if (segment >= 0)
+        shmctl(segment, IPC_RMID, nullptr);
+    _exit(0);
+}
+
+void OnDeadline(int)
+{
+    EndNow();
+}
+
+// The frame loop ends the hack at its next wait. A call into Xlib that the server holds up
+// (stopped, or grabbed by another client) never returns to that wait: the deadline then ends the
+// process by itself.
 void OnSignal(int)
 {
-    g_signalled = 1;
+    int saved = errno;
+    if (!g_signalled) {
+        g_signalled = 1;
+        itimerspec soon = {};
+        soon.it_value.tv_nsec = 50 * 1000 * 1000;
+        if (!g_haveDeadline || timer_settime(g_deadline, 0, &soon, nullptr) != 0)
+            EndNow();
+    }
+    errno = saved;
 }
+
+// Runs before any constructor of the program or of the libraries, so that from its first moments
+// the process ends with 0 on SIGTERM and SIGINT. A lost connection to the server is reported by
+// Xlib, which ends the hack with 0 (see x_errors.h), so a write to it must not kill the process.
+void InstallSignalHandling()
+{
+    signal(SIGPIPE, SIG_IGN);
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    g_haveDeadline = timer_create(CLOCK_MONOTONIC, &expiry, &g_deadline) == 0;
+    struct sigaction action = {};
+    action.sa_handler = OnDeadline;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+__attribute__((used, section(".preinit_array"))) void (*g_installEarly)() =
+    InstallSignalHandling;
 
 double Now()
 {
@@ -263,16 +314,20 @@ int ShouldStop()
 }
 
 // Waits for `deadline` on the monotonic clock, handling events as they come. The signals that
-// end the hack are let through only here, so one that arrives while a frame is drawn ends the
-// wait at once.
-void WaitUntil(double deadline, const sigset_t* open)
+// end the hack are held from the last look at the flag until the wait itself lets them in, so
+// that one arriving in between still cuts the wait short.
+void WaitUntil(double deadline, const sigset_t* ending)
 {
     int fd = ConnectionNumber(g_display);
     for (;;) {
         HandleEvents();
+        sigset_t open;
+        sigprocmask(SIG_BLOCK, ending, &open);
         double left = deadline - Now();
-        if (ShouldStop() || g_show.resized)
+        if (ShouldStop() || g_show.resized) {
+            sigprocmask(SIG_SETMASK, &open, nullptr);
             return;
+        }
         // Even when the frames fall behind, the signals get their moment.
         if (left < 0)
             left = 0;
@@ -280,7 +335,8 @@ void WaitUntil(double deadline, const sigset_t* open)
         t.tv_sec = static_cast<time_t>(left);
         t.tv_nsec = static_cast<long>((left - t.tv_sec) * 1e9);
         pollfd p = {fd, POLLIN, 0};
-        ppoll(&p, 1, &t, open);
+        ppoll(&p, 1, &t, &open);
+        sigprocmask(SIG_SETMASK, &open, nullptr);
         if (left == 0)
             return;
     }
@@ -371,20 +427,10 @@ int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
 
 int Run(const HACK_OPTIONS& o)
 {
-    // From the start, so that an early signal too ends the hack with 0; only the wait lets them
-    // in (see WaitUntil).
-    sigset_t ending, open;
+    sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
-    sigprocmask(SIG_BLOCK, &ending, &open);
-    sigdelset(&open, SIGTERM);
-    sigdelset(&open, SIGINT);
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-
     g_display = XOpenDisplay(o.display.empty() ? nullptr : o.display.c_str());
     if (!g_display)
         return Fail(std::string("cannot open display '") + XDisplayName(o.display.c_str()) + "'");
@@ -426,7 +472,7 @@ int Run(const HACK_OPTIONS& o)
         double now = Now();
         if (next < now)
             next = now;
-        WaitUntil(next, &open);
+        WaitUntil(next, &ending);
     }
     if (o.stats) {
         double n = presentedTotal ? static_cast<double>(presentedTotal) : 1;

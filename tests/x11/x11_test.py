@@ -8,8 +8,10 @@ XScreenSaver daemon as its client, and the hack as the Debian package installs i
 Every case starts an Xvfb of its own on a free display and leaves nothing running behind it.
 """
 import argparse
+import concurrent.futures
 import os
 import pwd
+import random
 import shutil
 import signal
 import subprocess
@@ -350,6 +352,104 @@ def case_own_window_closes(tools):
             x.close()
 
 
+def case_server_killed(tools):
+    """The server ended under the hack while it sends whole frames as fast as it can without
+    MIT-SHM, many times over (four servers at a time): it ends with 0 every time, never of
+    SIGPIPE. The write that meets the closed connection is rare, hence the count."""
+    def rounds(lane):
+        statuses = []
+        pace = random.Random(lane)
+        for _ in range(20):
+            x = Xvfb(tools, extra=['-extension', 'MIT-SHM'])
+            try:
+                p = x.start([tools.kova, '--delay', '0', '--whole'])
+                time.sleep(pace.uniform(0.3, 0.8))
+                check(p.poll() is None, 'the hack ended before the server')
+                x.process.terminate()
+                x.process.wait()
+                statuses.append(ends(p))
+            finally:
+                x.close()
+        return statuses
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        statuses = sum(pool.map(rounds, range(4)), [])
+    bad = [rc for rc in statuses if rc != 0]
+    check(not bad, f'{len(bad)} of {len(statuses)} runs ended otherwise than with 0: {bad}')
+
+
+def blocked_cases():
+    """How the server keeps the hack waiting inside Xlib: stopped, or grabbed by another client."""
+    return (('stopped', signal.SIGTERM), ('stopped', signal.SIGINT), ('grabbed', signal.SIGTERM))
+
+
+def case_signal_while_blocked(tools):
+    """With the server stopped or grabbed by another client, SIGTERM and SIGINT still end the
+    hack at once with 0; its segment goes once the server lets go of it."""
+    for how, sig in blocked_cases():
+        x = Xvfb(tools)
+        grab = None
+        try:
+            p, window = start_in(x, tools, 'window-id')
+            check(wait_for(lambda: segments_of(p.pid), 20), f'{how}: no segment while running')
+            if how == 'stopped':
+                x.process.send_signal(signal.SIGSTOP)
+            else:
+                grab = x.start([tools.probe, 'grab', '4'])
+                check(grab.stdout.readline().strip() == 'grabbed', 'the probe did not grab')
+            # Long enough for the hack to be waiting on the server.
+            time.sleep(0.3)
+            sent = time.monotonic()
+            p.send_signal(sig)
+            rc = ends(p, 5)
+            took = time.monotonic() - sent
+            if how == 'stopped':
+                x.process.send_signal(signal.SIGCONT)
+            check(rc is not None, f'{how} {sig.name}: still running after 5 s')
+            check(took <= 1.0, f'{how} {sig.name}: took {took:.2f} s to end')
+            check(rc == 0, f'{how} {sig.name}: exit status {rc}')
+            check(wait_for(lambda: not segments_of(p.pid), 10),
+                  f'{how} {sig.name}: segments left once the server went on')
+        finally:
+            if grab:
+                grab.wait()
+            x.close()
+
+
+def catches_sigterm(pid):
+    """Whether process `pid` has a handler of its own for SIGTERM (SigCgt in /proc)."""
+    try:
+        with open(f'/proc/{pid}/status') as f:
+            caught = [line.split()[1] for line in f if line.startswith('SigCgt:')]
+    except OSError:
+        return False
+    return bool(caught) and int(caught[0], 16) >> (signal.SIGTERM - 1) & 1
+
+
+def case_early_signal(tools):
+    """SIGTERM in the first milliseconds the hack runs its own code (from the moment its handler
+    is in place: while it opens the display, starts the effect, draws its first frames), many
+    times over: it ends with 0 every time. Before that moment only the dynamic loader runs, and
+    the default action of the signal cannot be had otherwise."""
+    x = Xvfb(tools)
+    try:
+        window = x.window()
+        statuses = []
+        for run in range(40):
+            p = x.start([tools.kova, '--window-id', window])
+            end = time.monotonic() + 10
+            while not catches_sigterm(p.pid) and p.poll() is None and time.monotonic() < end:
+                pass
+            time.sleep(run % 6 * 0.001)
+            p.send_signal(signal.SIGTERM)
+            statuses.append(ends(p))
+            x.children.remove(p)
+            p.communicate()
+        bad = [rc for rc in statuses if rc != 0]
+        check(not bad, f'{len(bad)} of {len(statuses)} runs ended otherwise than with 0: {bad}')
+    finally:
+        x.close()
+
+
 def case_argb_window(tools):
     """A window of the 32-bit visual with alpha on a 24-bit screen: the frame's colours exact and
     every pixel opaque, with MIT-SHM and without."""
@@ -574,6 +674,9 @@ CASES.update({
     'destroyed_window': case_destroyed_window,
     'signals': case_signals,
     'own_window_closes': case_own_window_closes,
+    'server_killed': case_server_killed,
+    'signal_while_blocked': case_signal_while_blocked,
+    'early_signal': case_early_signal,
     'argb_window': case_argb_window,
     'options': case_options,
     'unusable_window': case_unusable_window,
