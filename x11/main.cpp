@@ -240,6 +240,13 @@ int StartShowing(const HACK_OPTIONS& o)
         return 0;
     g_show.width = a.width;
     g_show.height = a.height;
+    if (a.c_class == InputOnly) {
+        // It has no pixels to draw on, not even black ones.
+        char id[32];
+        snprintf(id, sizeof id, "0x%lx", g_window);
+        Fail(std::string("window ") + id + " is an input-only window, which cannot be drawn on");
+        return 0;
+    }
     std::string error;
     if (a.width > MAX_SIDE || a.height > MAX_SIDE) {
         error = "the window is " + std::to_string(a.width) + " x " + std::to_string(a.height) +
@@ -425,12 +432,22 @@ int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
     return 1;
 }
 
+// Whether the effect could not start for a reason that ends the hack: in its own window, and
+// the window not gone (then it ends quietly with 0 at the loop's next look).
+int CannotShow()
+{
+    return g_ownWindow && !WindowGone();
+}
+
 int Run(const HACK_OPTIONS& o)
 {
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
+    const char* named = getenv("DISPLAY");
+    if (o.display.empty() && (!named || !*named))
+        return Fail("DISPLAY is not set, and no --display was given");
     g_display = XOpenDisplay(o.display.empty() ? nullptr : o.display.c_str());
     if (!g_display)
         return Fail(std::string("cannot open display '") + XDisplayName(o.display.c_str()) + "'");
@@ -446,7 +463,7 @@ int Run(const HACK_OPTIONS& o)
             return Fail(std::string("no window ") + id);
         }
     }
-    if (!StartShowing(o) && g_ownWindow)
+    if (!StartShowing(o) && CannotShow())
         return 1;
     if (o.fps)
         StartFps();
@@ -459,7 +476,7 @@ int Run(const HACK_OPTIONS& o)
     while (!ShouldStop()) {
         if (g_show.resized) {
             g_show.resized = 0;
-            if (!StartShowing(o) && g_ownWindow)
+            if (!StartShowing(o) && CannotShow())
                 return 1;
         }
         int presented = Tick(o, &boxes);

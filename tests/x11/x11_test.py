@@ -352,6 +352,23 @@ def case_own_window_closes(tools):
             x.close()
 
 
+def case_resize_then_destroy(tools):
+    """Its window resized and at once destroyed by another client: the hack ends quietly with 0,
+    in its own window and in a given one."""
+    for how in ('own', 'own', 'own', 'window-id'):
+        x = Xvfb(tools)
+        try:
+            p, window = start_in(x, tools, how)
+            check(x.wait_for_picture(window, 1024, 768) == 0, f'{how}: not drawn')
+            x.run([tools.probe, 'resize-destroy', window, '640', '360'], check=True)
+            rc = ends(p)
+            check(rc == 0, f'{how}: exit status {rc} after the resize and the destroy')
+            err = p.stderr.read()
+            check(err == '', f'{how}: not quiet: {err!r}')
+        finally:
+            x.close()
+
+
 def case_server_killed(tools):
     """The server ended under the hack while it sends whole frames as fast as it can without
     MIT-SHM, many times over (four servers at a time): it ends with 0 every time, never of
@@ -469,6 +486,30 @@ def case_argb_window(tools):
             check(err == '', f'{extra}: not quiet: {err!r}')
         finally:
             x.close()
+
+
+def case_messages(tools):
+    """Each refusal names its real cause, once."""
+    x = Xvfb(tools)
+    try:
+        window = x.window(300, 200, kind='input-only')
+        p = x.start(hack_args(tools, '--window-id', window))
+        check(ends(p, 2) is None, 'an input-only window ended the hack')
+        check(stop(p) == 0, 'exit status after SIGTERM')
+        err = p.stderr.read()
+        check('input-only' in err and err.count('\n') == 1,
+              f'not one message about the input-only window: {err!r}')
+    finally:
+        x.close()
+    r = subprocess.run([tools.kova, '--window-id', '2147483647'], capture_output=True, text=True,
+                       timeout=10, env=dict(os.environ, DISPLAY=':9999'))
+    check(r.returncode == 1 and '0x1fffffff' in r.stderr,
+          f'an id too large: the largest is not named: {r.returncode} {r.stderr!r}')
+    env = dict(os.environ)
+    env.pop('DISPLAY', None)
+    r = subprocess.run([tools.kova], capture_output=True, text=True, timeout=10, env=env)
+    check(r.returncode == 1 and 'DISPLAY is not set' in r.stderr,
+          f'no DISPLAY: {r.returncode} {r.stderr!r}')
 
 
 def case_options(tools):
@@ -674,10 +715,12 @@ CASES.update({
     'destroyed_window': case_destroyed_window,
     'signals': case_signals,
     'own_window_closes': case_own_window_closes,
+    'resize_then_destroy': case_resize_then_destroy,
     'server_killed': case_server_killed,
     'signal_while_blocked': case_signal_while_blocked,
     'early_signal': case_early_signal,
     'argb_window': case_argb_window,
+    'messages': case_messages,
     'options': case_options,
     'unusable_window': case_unusable_window,
     'fps': case_fps,
