@@ -6,17 +6,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -25,8 +22,10 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/platform.h"
+#include "x11/fps.h"
 #include "x11/options.h"
 #include "x11/present.h"
+#include "x11/window_choice.h"
 #include "x11/x_errors.h"
 
 namespace {
@@ -55,17 +54,6 @@ struct SHOWING {
     int quit;
 };
 SHOWING g_show;
-
-// --fps: frames presented and CPU used since the figures were last worked out.
-struct FPS_METER {
-    XFontStruct* font;
-    GC gc;
-    double since;
-    double cpuSince;
-    int frames;
-    char line[2][64];
-};
-FPS_METER g_fps;
 
 // Ends the process at once, from a signal handler: only calls that are safe there.
 void EndNow()
@@ -138,78 +126,9 @@ double ThreadCpuSeconds()
 double g_drawCpu;
 double g_sendCpu;
 
-double CpuSeconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 int Fail(const std::string& message)
 {
     fprintf(stderr, "kova: %s\n", message.c_str());
-    return 1;
-}
-
-// The window that bundled hacks draw on with --root: the saver's window from the environment,
-// else a virtual root a window manager may have put over the real one, else the real root.
-Window RootTarget()
-{
-    unsigned long id = 0;
-    const char* named = getenv("XSCREENSAVER_WINDOW");
-    if (named && ParseWindowId(named, &id))
-        return id;
-    Window root = DefaultRootWindow(g_display);
-    Atom vroot = XInternAtom(g_display, "__SWM_VROOT", False);
-    Window parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = root;
-    if (XQueryTree(g_display, root, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && found == root; ++i) {
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(g_display, children[i], vroot, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &items, &after, &data) == Success &&
-                type == XA_WINDOW && format == 32 && items == 1)
-                found = *reinterpret_cast<Window*>(data);
-            if (data)
-                XFree(data);
-        }
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
-Window CreateOwnWindow()
-{
-    int screen = DefaultScreen(g_display);
-    int width = DisplayWidth(g_display, screen) < 1024 ? DisplayWidth(g_display, screen) : 1024;
-    int height = DisplayHeight(g_display, screen) < 768 ? DisplayHeight(g_display, screen) : 768;
-    Window w = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), 0, 0, width, height,
-                                   0, BlackPixel(g_display, screen), BlackPixel(g_display, screen));
-    XStoreName(g_display, w, "KOVA");
-    XClassHint hint = {const_cast<char*>("kova"), const_cast<char*>("KOVA")};
-    XSetClassHint(g_display, w, &hint);
-    g_deleteWindow = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(g_display, w, &g_deleteWindow, 1);
-    XSelectInput(g_display, w, ExposureMask | StructureNotifyMask | KeyPressMask);
-    XMapWindow(g_display, w);
-    return w;
-}
-
-// A window given by someone else: its size changes and its end are followed; input stays with
-// whoever selected it (the saver's window refuses a second client's buttons).
-int WatchWindow(Window w)
-{
-    BeginTrap(g_display);
-    XWindowAttributes a;
-    int ok = XGetWindowAttributes(g_display, w, &a);
-    if (EndTrap(g_display) || !ok)
-        return 0;
-    XSelectInput(g_display, w, a.your_event_mask | ExposureMask | StructureNotifyMask);
     return 1;
 }
 
@@ -349,47 +268,6 @@ void WaitUntil(double deadline, const sigset_t* ending)
     }
 }
 
-void StartFps()
-{
-    g_fps.font = XLoadQueryFont(g_display, "fixed");
-    if (!g_fps.font)
-        return;
-    XGCValues v;
-    v.font = g_fps.font->fid;
-    v.foreground = 0xffffff;
-    v.background = 0;
-    g_fps.gc = XCreateGC(g_display, g_window, GCFont | GCForeground | GCBackground, &v);
-    g_fps.since = Now();
-    g_fps.cpuSince = CpuSeconds();
-    snprintf(g_fps.line[0], sizeof g_fps.line[0], "FPS:  ...");
-    snprintf(g_fps.line[1], sizeof g_fps.line[1], "Load: ...");
-}
-
-// Frames presented per second and the share of one core used, worked out once a second and
-// drawn over the frame's bottom left corner after every presentation.
-void DrawFps(int presented)
-{
-    if (!g_fps.gc)
-        return;
-    g_fps.frames += presented;
-    double now = Now();
-    if (now - g_fps.since >= 1) {
-        double cpu = CpuSeconds();
-        double seconds = now - g_fps.since;
-        snprintf(g_fps.line[0], sizeof g_fps.line[0], "FPS:  %.1f", g_fps.frames / seconds);
-        snprintf(g_fps.line[1], sizeof g_fps.line[1], "Load: %.1f%%",
-                 100 * (cpu - g_fps.cpuSince) / seconds);
-        g_fps.since = now;
-        g_fps.cpuSince = cpu;
-        g_fps.frames = 0;
-    }
-    int step = g_fps.font->ascent + g_fps.font->descent;
-    int y = g_show.height - 2 * step - 4 + g_fps.font->ascent;
-    for (int i = 0; i < 2; ++i, y += step)
-        XDrawImageString(g_display, g_window, g_fps.gc, 6, y, g_fps.line[i],
-                         static_cast<int>(strlen(g_fps.line[i])));
-}
-
 int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes);
 
 // One tick: the next frame unless the motion has stopped, and what changed sent to the window.
@@ -454,10 +332,10 @@ int Run(const HACK_OPTIONS& o)
     InstallErrorHandlers();
     if (o.target == TARGET_OWN_WINDOW) {
         g_ownWindow = 1;
-        g_window = CreateOwnWindow();
+        g_window = CreateOwnWindow(g_display, &g_deleteWindow);
     } else {
-        g_window = o.target == TARGET_WINDOW_ID ? o.windowId : RootTarget();
-        if (!WatchWindow(g_window)) {
+        g_window = o.target == TARGET_WINDOW_ID ? o.windowId : RootTarget(g_display);
+        if (!WatchWindow(g_display, g_window)) {
             char id[32];
             snprintf(id, sizeof id, "0x%lx", g_window);
             return Fail(std::string("no window ") + id);
@@ -466,7 +344,7 @@ int Run(const HACK_OPTIONS& o)
     if (!StartShowing(o) && CannotShow())
         return 1;
     if (o.fps)
-        StartFps();
+        StartFps(g_display, g_window, Now());
     std::vector<PIXEL_RECT> boxes;
     boxes.reserve(4 * 200);
     double delay = o.delay * 1e-6;
@@ -482,7 +360,7 @@ int Run(const HACK_OPTIONS& o)
         int presented = Tick(o, &boxes);
         presentedTotal += presented;
         if (o.fps && g_show.running)
-            DrawFps(presented);
+            DrawFps(presented, g_show.height, Now());
         // Against the clock, so that drawing time does not add up; after a stall the next frame
         // comes one delay later, with no burst to catch up.
         next += delay;
