@@ -29,9 +29,9 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: kova-x11-probe shot ID|root OUT.ppm | window W H [vroot|argb|input-only] "
-                    "| opaque ID | destroy ID | resize-destroy ID W H | grab SECONDS | close ID | "
-                    "clear-root\n");
+    fprintf(stderr, "usage: kova-x11-probe shot ID|root OUT.ppm | "
+                    "window W H [vroot|argb|input-only] | opaque ID | destroy ID | "
+                    "resize-destroy ID W H | grab SECONDS | close ID | clear-root\n");
     return 2;
 }
 
