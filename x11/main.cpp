@@ -6,15 +6,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include <poll.h>
-#include <sys/resource.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -23,8 +22,10 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/platform.h"
+#include "x11/fps.h"
 #include "x11/options.h"
 #include "x11/present.h"
+#include "x11/window_choice.h"
 #include "x11/x_errors.h"
 
 namespace {
@@ -33,6 +34,8 @@ namespace {
 const int MAX_SIDE = 32767;
 
 volatile sig_atomic_t g_signalled;  // SIGTERM or SIGINT arrived
+timer_t g_deadline;                 // ends the process soon after such a signal, wherever it is
+int g_haveDeadline;
 
 Display* g_display;
 Window g_window;
@@ -52,21 +55,57 @@ struct SHOWING {
 };
 SHOWING g_show;
 
-// --fps: frames presented and CPU used since the figures were last worked out.
-struct FPS_METER {
-    XFontStruct* font;
-    GC gc;
-    double since;
-    double cpuSince;
-    int frames;
-    char line[2][64];
-};
-FPS_METER g_fps;
+// Ends the process at once, from a signal handler: only calls that are safe there.
+void EndNow()
+{
+    int segment = g_segmentToRemove;
+    if (segment >= 0)
+        shmctl(segment, IPC_RMID, nullptr);
+    _exit(0);
+}
 
+void OnDeadline(int)
+{
+    EndNow();
+}
+
+// The frame loop ends the hack at its next wait. A call into Xlib that the server holds up
+// (stopped, or grabbed by another client) never returns to that wait: the deadline then ends the
+// process by itself.
 void OnSignal(int)
 {
-    g_signalled = 1;
+    int saved = errno;
+    if (!g_signalled) {
+        g_signalled = 1;
+        itimerspec soon = {};
+        soon.it_value.tv_nsec = 50 * 1000 * 1000;
+        if (!g_haveDeadline || timer_settime(g_deadline, 0, &soon, nullptr) != 0)
+            EndNow();
+    }
+    errno = saved;
 }
+
+// Runs before any constructor of the program or of the libraries, so that from its first moments
+// the process ends with 0 on SIGTERM and SIGINT. A lost connection to the server is reported by
+// Xlib, which ends the hack with 0 (see x_errors.h), so a write to it must not kill the process.
+void InstallSignalHandling()
+{
+    signal(SIGPIPE, SIG_IGN);
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    g_haveDeadline = timer_create(CLOCK_MONOTONIC, &expiry, &g_deadline) == 0;
+    struct sigaction action = {};
+    action.sa_handler = OnDeadline;
+    sigaction(SIGALRM, &action, nullptr);
+    action.sa_handler = OnSignal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+__attribute__((used, section(".preinit_array"))) void (*g_installEarly)() =
+    InstallSignalHandling;
 
 double Now()
 {
@@ -87,78 +126,9 @@ double ThreadCpuSeconds()
 double g_drawCpu;
 double g_sendCpu;
 
-double CpuSeconds()
-{
-    rusage u;
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 int Fail(const std::string& message)
 {
     fprintf(stderr, "kova: %s\n", message.c_str());
-    return 1;
-}
-
-// The window that bundled hacks draw on with --root: the saver's window from the environment,
-// else a virtual root a window manager may have put over the real one, else the real root.
-Window RootTarget()
-{
-    unsigned long id = 0;
-    const char* named = getenv("XSCREENSAVER_WINDOW");
-    if (named && ParseWindowId(named, &id))
-        return id;
-    Window root = DefaultRootWindow(g_display);
-    Atom vroot = XInternAtom(g_display, "__SWM_VROOT", False);
-    Window parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = root;
-    if (XQueryTree(g_display, root, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && found == root; ++i) {
-            Atom type;
-            int format;
-            unsigned long items, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(g_display, children[i], vroot, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &items, &after, &data) == Success &&
-                type == XA_WINDOW && format == 32 && items == 1)
-                found = *reinterpret_cast<Window*>(data);
-            if (data)
-                XFree(data);
-        }
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
-Window CreateOwnWindow()
-{
-    int screen = DefaultScreen(g_display);
-    int width = DisplayWidth(g_display, screen) < 1024 ? DisplayWidth(g_display, screen) : 1024;
-    int height = DisplayHeight(g_display, screen) < 768 ? DisplayHeight(g_display, screen) : 768;
-    Window w = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), 0, 0, width, height,
-                                   0, BlackPixel(g_display, screen), BlackPixel(g_display, screen));
-    XStoreName(g_display, w, "KOVA");
-    XClassHint hint = {const_cast<char*>("kova"), const_cast<char*>("KOVA")};
-    XSetClassHint(g_display, w, &hint);
-    g_deleteWindow = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(g_display, w, &g_deleteWindow, 1);
-    XSelectInput(g_display, w, ExposureMask | StructureNotifyMask | KeyPressMask);
-    XMapWindow(g_display, w);
-    return w;
-}
-
-// A window given by someone else: its size changes and its end are followed; input stays with
-// whoever selected it (the saver's window refuses a second client's buttons).
-int WatchWindow(Window w)
-{
-    BeginTrap(g_display);
-    XWindowAttributes a;
-    int ok = XGetWindowAttributes(g_display, w, &a);
-    if (EndTrap(g_display) || !ok)
-        return 0;
-    XSelectInput(g_display, w, a.your_event_mask | ExposureMask | StructureNotifyMask);
     return 1;
 }
 
@@ -189,6 +159,13 @@ int StartShowing(const HACK_OPTIONS& o)
         return 0;
     g_show.width = a.width;
     g_show.height = a.height;
+    if (a.c_class == InputOnly) {
+        // It has no pixels to draw on, not even black ones.
+        char id[32];
+        snprintf(id, sizeof id, "0x%lx", g_window);
+        Fail(std::string("window ") + id + " is an input-only window, which cannot be drawn on");
+        return 0;
+    }
     std::string error;
     if (a.width > MAX_SIDE || a.height > MAX_SIDE) {
         error = "the window is " + std::to_string(a.width) + " x " + std::to_string(a.height) +
@@ -263,16 +240,20 @@ int ShouldStop()
 }
 
 // Waits for `deadline` on the monotonic clock, handling events as they come. The signals that
-// end the hack are let through only here, so one that arrives while a frame is drawn ends the
-// wait at once.
-void WaitUntil(double deadline, const sigset_t* open)
+// end the hack are held from the last look at the flag until the wait itself lets them in, so
+// that one arriving in between still cuts the wait short.
+void WaitUntil(double deadline, const sigset_t* ending)
 {
     int fd = ConnectionNumber(g_display);
     for (;;) {
         HandleEvents();
+        sigset_t open;
+        sigprocmask(SIG_BLOCK, ending, &open);
         double left = deadline - Now();
-        if (ShouldStop() || g_show.resized)
+        if (ShouldStop() || g_show.resized) {
+            sigprocmask(SIG_SETMASK, &open, nullptr);
             return;
+        }
         // Even when the frames fall behind, the signals get their moment.
         if (left < 0)
             left = 0;
@@ -280,51 +261,11 @@ void WaitUntil(double deadline, const sigset_t* open)
         t.tv_sec = static_cast<time_t>(left);
         t.tv_nsec = static_cast<long>((left - t.tv_sec) * 1e9);
         pollfd p = {fd, POLLIN, 0};
-        ppoll(&p, 1, &t, open);
+        ppoll(&p, 1, &t, &open);
+        sigprocmask(SIG_SETMASK, &open, nullptr);
         if (left == 0)
             return;
     }
-}
-
-void StartFps()
-{
-    g_fps.font = XLoadQueryFont(g_display, "fixed");
-    if (!g_fps.font)
-        return;
-    XGCValues v;
-    v.font = g_fps.font->fid;
-    v.foreground = 0xffffff;
-    v.background = 0;
-    g_fps.gc = XCreateGC(g_display, g_window, GCFont | GCForeground | GCBackground, &v);
-    g_fps.since = Now();
-    g_fps.cpuSince = CpuSeconds();
-    snprintf(g_fps.line[0], sizeof g_fps.line[0], "FPS:  ...");
-    snprintf(g_fps.line[1], sizeof g_fps.line[1], "Load: ...");
-}
-
-// Frames presented per second and the share of one core used, worked out once a second and
-// drawn over the frame's bottom left corner after every presentation.
-void DrawFps(int presented)
-{
-    if (!g_fps.gc)
-        return;
-    g_fps.frames += presented;
-    double now = Now();
-    if (now - g_fps.since >= 1) {
-        double cpu = CpuSeconds();
-        double seconds = now - g_fps.since;
-        snprintf(g_fps.line[0], sizeof g_fps.line[0], "FPS:  %.1f", g_fps.frames / seconds);
-        snprintf(g_fps.line[1], sizeof g_fps.line[1], "Load: %.1f%%",
-                 100 * (cpu - g_fps.cpuSince) / seconds);
-        g_fps.since = now;
-        g_fps.cpuSince = cpu;
-        g_fps.frames = 0;
-    }
-    int step = g_fps.font->ascent + g_fps.font->descent;
-    int y = g_show.height - 2 * step - 4 + g_fps.font->ascent;
-    for (int i = 0; i < 2; ++i, y += step)
-        XDrawImageString(g_display, g_window, g_fps.gc, 6, y, g_fps.line[i],
-                         static_cast<int>(strlen(g_fps.line[i])));
 }
 
 int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes);
@@ -369,41 +310,41 @@ int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
     return 1;
 }
 
+// Whether the effect could not start for a reason that ends the hack: in its own window, and
+// the window not gone (then it ends quietly with 0 at the loop's next look).
+int CannotShow()
+{
+    return g_ownWindow && !WindowGone();
+}
+
 int Run(const HACK_OPTIONS& o)
 {
-    // From the start, so that an early signal too ends the hack with 0; only the wait lets them
-    // in (see WaitUntil).
-    sigset_t ending, open;
+    sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
-    sigprocmask(SIG_BLOCK, &ending, &open);
-    sigdelset(&open, SIGTERM);
-    sigdelset(&open, SIGINT);
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-
+    const char* named = getenv("DISPLAY");
+    if (o.display.empty() && (!named || !*named))
+        return Fail("DISPLAY is not set, and no --display was given");
     g_display = XOpenDisplay(o.display.empty() ? nullptr : o.display.c_str());
     if (!g_display)
         return Fail(std::string("cannot open display '") + XDisplayName(o.display.c_str()) + "'");
     InstallErrorHandlers();
     if (o.target == TARGET_OWN_WINDOW) {
         g_ownWindow = 1;
-        g_window = CreateOwnWindow();
+        g_window = CreateOwnWindow(g_display, &g_deleteWindow);
     } else {
-        g_window = o.target == TARGET_WINDOW_ID ? o.windowId : RootTarget();
-        if (!WatchWindow(g_window)) {
+        g_window = o.target == TARGET_WINDOW_ID ? o.windowId : RootTarget(g_display);
+        if (!WatchWindow(g_display, g_window)) {
             char id[32];
             snprintf(id, sizeof id, "0x%lx", g_window);
             return Fail(std::string("no window ") + id);
         }
     }
-    if (!StartShowing(o) && g_ownWindow)
+    if (!StartShowing(o) && CannotShow())
         return 1;
     if (o.fps)
-        StartFps();
+        StartFps(g_display, g_window, Now());
     std::vector<PIXEL_RECT> boxes;
     boxes.reserve(4 * 200);
     double delay = o.delay * 1e-6;
@@ -413,20 +354,20 @@ int Run(const HACK_OPTIONS& o)
     while (!ShouldStop()) {
         if (g_show.resized) {
             g_show.resized = 0;
-            if (!StartShowing(o) && g_ownWindow)
+            if (!StartShowing(o) && CannotShow())
                 return 1;
         }
         int presented = Tick(o, &boxes);
         presentedTotal += presented;
         if (o.fps && g_show.running)
-            DrawFps(presented);
+            DrawFps(presented, g_show.height, Now());
         // Against the clock, so that drawing time does not add up; after a stall the next frame
         // comes one delay later, with no burst to catch up.
         next += delay;
         double now = Now();
         if (next < now)
             next = now;
-        WaitUntil(next, &open);
+        WaitUntil(next, &ending);
     }
     if (o.stats) {
         double n = presentedTotal ? static_cast<double>(presentedTotal) : 1;

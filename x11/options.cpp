@@ -79,7 +79,9 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
             root = 0;
         } else if (is("window-id")) {
             if (!ParseWindowId(value, &o->windowId)) {
-                *error = std::string(word) + " " + value + ": not a window id (0x... or decimal)";
+                *error = std::string(word) + " " + value +
+                         ": not a window id (0x-hex or decimal, from 1 up to the largest X "
+                         "allows, 0x1fffffff = 536870911)";
                 return 0;
             }
             windowId = 1;

@@ -52,11 +52,14 @@ int FillTable(uint32_t mask, uint32_t* table)
 #ifdef KOVA_X86_VECTOR
 
 // Sixteen pixels from 48 bytes at a time, each group of four moved into place by one shuffle;
-// every byte read belongs to the row. Returns the pixels done: all of a row of 16 or more.
+// every byte read belongs to the row; the bits outside the masks are then set from onesBytes.
+// Returns the pixels done: all of a row of 16 or more.
 __attribute__((target("ssse3"))) int Shuffle32(const unsigned char* bgr, int count,
-                                               unsigned char* out, const unsigned char* shuffle)
+                                               unsigned char* out, const unsigned char* shuffle,
+                                               const unsigned char* onesBytes)
 {
     const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffle));
+    const __m128i ones = _mm_loadu_si128(reinterpret_cast<const __m128i*>(onesBytes));
     if (count < 16)
         return 0;
     for (int done = 0;; done += 16) {
@@ -68,10 +71,12 @@ __attribute__((target("ssse3"))) int Shuffle32(const unsigned char* bgr, int cou
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
         __m128i* o = reinterpret_cast<__m128i*>(out + 4 * done);
-        _mm_storeu_si128(o, _mm_shuffle_epi8(a, order));
-        _mm_storeu_si128(o + 1, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order));
-        _mm_storeu_si128(o + 2, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order));
-        _mm_storeu_si128(o + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), order));
+        _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(a, order), ones));
+        _mm_storeu_si128(o + 1,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), order), ones));
+        _mm_storeu_si128(o + 2,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), order), ones));
+        _mm_storeu_si128(o + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), order), ones));
         if (done + 16 == count)
             return count;
     }
@@ -79,10 +84,11 @@ __attribute__((target("ssse3"))) int Shuffle32(const unsigned char* bgr, int cou
 
 // Eight pixels from 24 bytes at a time: each channel into 16-bit lanes, from the first four
 // pixels by shuffle lanes[c][0] and from the second four by lanes[c][1], then cut to its width
-// and moved to its place. Returns the pixels done: all of a row of 8 or more.
+// and moved to its place over the bits outside the masks. Returns the pixels done: all of a row
+// of 8 or more.
 __attribute__((target("ssse3"))) int Pack16(const unsigned char* bgr, int count,
                                             unsigned char* out, const unsigned char (*lanes)[2][16],
-                                            const int (*shift)[2])
+                                            const int (*shift)[2], uint16_t ones)
 {
     __m128i low[3], high[3], right[3], left[3];
     for (int c = 0; c < 3; ++c) {
@@ -100,7 +106,7 @@ __attribute__((target("ssse3"))) int Pack16(const unsigned char* bgr, int count,
         const unsigned char* in = bgr + 3 * done;
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-        __m128i p = _mm_setzero_si128();
+        __m128i p = _mm_set1_epi16(static_cast<short>(ones));
         for (int c = 0; c < 3; ++c) {
             __m128i v = _mm_or_si128(_mm_shuffle_epi8(a, low[c]), _mm_shuffle_epi8(b, high[c]));
             p = _mm_or_si128(p, _mm_sll_epi16(_mm_srl_epi16(v, right[c]), left[c]));
@@ -126,7 +132,7 @@ int BytePlace(uint32_t mask, int msbFirst)
 
 CPixelConverter::CPixelConverter()
     : m_red(), m_green(), m_blue(), m_bytes(0), m_msbFirst(0), m_kind(KIND_GENERIC),
-      m_allowVector(1), m_vector(0), m_shuffle(), m_shift(), m_lanes()
+      m_allowVector(1), m_vector(0), m_shuffle(), m_ones(), m_ones16(0), m_shift(), m_lanes()
 {
 }
 
@@ -145,13 +151,19 @@ int CPixelConverter::Setup(const PIXEL_FORMAT& f)
     m_vector = 0;
     if (f.bitsPerPixel != 16 && f.bitsPerPixel != 24 && f.bitsPerPixel != 32)
         return 0;
-    uint64_t limit = (uint64_t(1) << f.bitsPerPixel) - 1;
+    if (f.depth < 1 || f.depth > f.bitsPerPixel)
+        return 0;
+    uint64_t limit = (uint64_t(1) << f.depth) - 1;
+    uint64_t masks = uint64_t(f.redMask) | f.greenMask | f.blueMask;
     if ((f.redMask & f.greenMask) || (f.redMask & f.blueMask) || (f.greenMask & f.blueMask) ||
-        ((uint64_t(f.redMask) | f.greenMask | f.blueMask) & ~limit))
+        (masks & ~limit))
         return 0;
     if (!FillTable(f.redMask, m_red) || !FillTable(f.greenMask, m_green) ||
         !FillTable(f.blueMask, m_blue))
         return 0;
+    uint32_t ones = static_cast<uint32_t>(limit & ~masks);
+    for (uint32_t& entry : m_blue)
+        entry |= ones;
     m_bytes = f.bitsPerPixel / 8;
     m_msbFirst = f.msbFirst;
     uint32_t probe = 1;
@@ -162,10 +174,15 @@ int CPixelConverter::Setup(const PIXEL_FORMAT& f)
     m_kind = KIND_GENERIC;
     // The usual layouts, stored whole in the machine's own byte order.
     if (littleEndian && !f.msbFirst && m_bytes == 4 && f.redMask == 0xff0000 &&
-        f.greenMask == 0xff00 && f.blueMask == 0xff)
+        f.greenMask == 0xff00 && f.blueMask == 0xff && !ones)
         m_kind = KIND_XRGB_LE;
     else if (native && m_bytes == 2)
         m_kind = KIND_16_NATIVE;
+    for (int i = 0; i < 16; ++i) {
+        int k = i % 4;
+        m_ones[i] = static_cast<unsigned char>(ones >> 8 * (f.msbFirst ? 3 - k : k));
+    }
+    m_ones16 = static_cast<uint16_t>(ones);
     SetupVector(f, native);
     return 1;
 }
@@ -210,9 +227,9 @@ int CPixelConverter::ConvertVector(const unsigned char* bgr, int count, unsigned
 {
 #ifdef KOVA_X86_VECTOR
     if (m_vector == 4)
-        return Shuffle32(bgr, count, out, m_shuffle);
+        return Shuffle32(bgr, count, out, m_shuffle, m_ones);
     if (m_vector == 2)
-        return Pack16(bgr, count, out, m_lanes, m_shift);
+        return Pack16(bgr, count, out, m_lanes, m_shift, m_ones16);
 #else
     (void)bgr;
     (void)count;

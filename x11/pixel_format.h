@@ -1,5 +1,6 @@
 // The frame's pixels in the layout of a TrueColor window's image: 16, 24 or 32 bits per pixel,
-// any channel masks, either byte order. Kept free of X11 so that it is tested on its own.
+// any channel masks, either byte order, opaque where the visual has alpha. Kept free of X11 so
+// that it is tested on its own.
 #ifndef KOVA_X11_PIXEL_FORMAT_H
 #define KOVA_X11_PIXEL_FORMAT_H
 
@@ -11,6 +12,9 @@ struct PIXEL_FORMAT {
     uint32_t redMask;
     uint32_t greenMask;
     uint32_t blueMask;
+    // The visual's depth. Its bits outside the three masks (the alpha of an ARGB visual) are
+    // written as ones, so that a compositor shows the pixel opaque; bits above it stay 0.
+    int depth;
 };
 
 class CPixelConverter {
@@ -18,7 +22,7 @@ public:
     CPixelConverter();
 
     // Returns 1, or 0 for a layout it cannot write (other sizes, masks that are not one run of
-    // bits each, overlap or do not fit the pixel).
+    // bits each, overlap or do not fit the depth, a depth beyond the pixel).
     int Setup(const PIXEL_FORMAT& format);
 
     // Writes `count` pixels of a row of the frame (blue, green, red bytes) to `out`. Each channel
@@ -26,8 +30,8 @@ public:
     void ConvertRow(const unsigned char* bgr, int count, unsigned char* out) const;
 
     int BytesPerPixel() const { return m_bytes; }
-    // Whether the layout is that of a 32-bit attached frame (blue, green, red, 0 in memory), which
-    // then needs no conversion at all.
+    // Whether the layout is that of a 32-bit attached frame (blue, green, red, 0 in memory, and no
+    // alpha to set), which then needs no conversion at all.
     int IsFrameLayout() const { return m_kind == KIND_XRGB_LE; }
 
     // With 0, rows are converted by the plain code alone, the reference the vector code must
@@ -55,6 +59,8 @@ private:
     int m_allowVector;
     int m_vector;              // 0, or the bytes per pixel the vector code writes
     unsigned char m_shuffle[16];  // 32 bits: the source byte of each output byte, 0x80 for 0
+    unsigned char m_ones[16];     // 32 bits: four pixels' bits outside the masks, as stored
+    uint16_t m_ones16;            // 16 bits: a pixel's bits outside the masks
     int m_shift[3][2];         // 16 bits: blue, green, red cut right by [0], then moved left by [1]
     unsigned char m_lanes[3][2][16];  // 16 bits: the shuffles that take each channel to 16 bits
 };

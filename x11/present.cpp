@@ -9,6 +9,8 @@
 
 #include "x11/x_errors.h"
 
+volatile sig_atomic_t g_segmentToRemove = -1;
+
 namespace {
 
 int64_t Area(const PIXEL_RECT& r)
@@ -79,7 +81,7 @@ int CPresenter::Create(Display* display, Window window, const XWindowAttributes&
     PIXEL_FORMAT format = {bpp, ImageByteOrder(display) == MSBFirst,
                            static_cast<uint32_t>(visual->red_mask),
                            static_cast<uint32_t>(visual->green_mask),
-                           static_cast<uint32_t>(visual->blue_mask)};
+                           static_cast<uint32_t>(visual->blue_mask), a.depth};
     if (visual->c_class != TrueColor || !m_converter.Setup(format)) {
         char id[32];
         snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(visual));
@@ -115,6 +117,7 @@ int CPresenter::CreateShared(const XWindowAttributes& a)
         return 0;
     size_t bytes = static_cast<size_t>(m_image->bytes_per_line) * m_image->height;
     m_segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    g_segmentToRemove = m_segment.shmid;
     if (m_segment.shmid >= 0) {
         m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
         if (m_segment.shmaddr == reinterpret_cast<char*>(-1))
@@ -132,6 +135,7 @@ int CPresenter::CreateShared(const XWindowAttributes& a)
     // this process ends.
     if (m_segment.shmid >= 0)
         shmctl(m_segment.shmid, IPC_RMID, nullptr);
+    g_segmentToRemove = -1;
     if (!attached) {
         if (m_segment.shmaddr)
             shmdt(m_segment.shmaddr);

@@ -4,6 +4,7 @@
 #ifndef KOVA_X11_PRESENT_H
 #define KOVA_X11_PRESENT_H
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ private:
     int64_t m_sent;
     CPixelConverter m_converter;
 };
+
+// A shared-memory segment not yet marked for removal, or -1: whoever ends the process from a
+// signal handler removes it, or it would outlive the process.
+extern volatile sig_atomic_t g_segmentToRemove;
 
 // The boxes of two frames, overlapping ones joined where that adds little, into *out.
 void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,

@@ -13,20 +13,28 @@ struct FORMAT_CASE {
 };
 
 // Every TrueColor layout servers use for 15, 16, 24 and 32 bits per pixel, in both byte orders,
-// with blue high as well as red high, and a 30-bit one whose channels are wider than a byte.
+// with blue high as well as red high, and a 30-bit one whose channels are wider than a byte; and
+// the same with alpha (a depth beyond the channels), as compositors offer them.
 const FORMAT_CASE FORMATS[] = {
-    {"Rgb565Lsb", {16, 0, 0xf800, 0x07e0, 0x001f}},
-    {"Rgb565Msb", {16, 1, 0xf800, 0x07e0, 0x001f}},
-    {"Rgb555Lsb", {16, 0, 0x7c00, 0x03e0, 0x001f}},
-    {"Bgr555Msb", {16, 1, 0x001f, 0x03e0, 0x7c00}},
-    {"Rgb888Packed24Lsb", {24, 0, 0xff0000, 0x00ff00, 0x0000ff}},
-    {"Rgb888Packed24Msb", {24, 1, 0xff0000, 0x00ff00, 0x0000ff}},
-    {"Bgr888Packed24Lsb", {24, 0, 0x0000ff, 0x00ff00, 0xff0000}},
-    {"Xrgb8888Lsb", {32, 0, 0xff0000, 0x00ff00, 0x0000ff}},
-    {"Xrgb8888Msb", {32, 1, 0xff0000, 0x00ff00, 0x0000ff}},
-    {"Xbgr8888Lsb", {32, 0, 0x0000ff, 0x00ff00, 0xff0000}},
-    {"Rgbx8888Lsb", {32, 0, 0xff000000, 0x00ff0000, 0x0000ff00}},
-    {"Xrgb2101010Lsb", {32, 0, 0x3ff00000, 0x000ffc00, 0x000003ff}},
+    {"Rgb565Lsb", {16, 0, 0xf800, 0x07e0, 0x001f, 16}},
+    {"Rgb565Msb", {16, 1, 0xf800, 0x07e0, 0x001f, 16}},
+    {"Rgb555Lsb", {16, 0, 0x7c00, 0x03e0, 0x001f, 15}},
+    {"Bgr555Msb", {16, 1, 0x001f, 0x03e0, 0x7c00, 15}},
+    {"Rgb888Packed24Lsb", {24, 0, 0xff0000, 0x00ff00, 0x0000ff, 24}},
+    {"Rgb888Packed24Msb", {24, 1, 0xff0000, 0x00ff00, 0x0000ff, 24}},
+    {"Bgr888Packed24Lsb", {24, 0, 0x0000ff, 0x00ff00, 0xff0000, 24}},
+    {"Xrgb8888Lsb", {32, 0, 0xff0000, 0x00ff00, 0x0000ff, 24}},
+    {"Xrgb8888Msb", {32, 1, 0xff0000, 0x00ff00, 0x0000ff, 24}},
+    {"Xbgr8888Lsb", {32, 0, 0x0000ff, 0x00ff00, 0xff0000, 24}},
+    {"Xrgb2101010Lsb", {32, 0, 0x3ff00000, 0x000ffc00, 0x000003ff, 30}},
+    {"Argb1555Lsb", {16, 0, 0x7c00, 0x03e0, 0x001f, 16}},
+    {"Argb1555Msb", {16, 1, 0x7c00, 0x03e0, 0x001f, 16}},
+    {"Argb8888Lsb", {32, 0, 0xff0000, 0x00ff00, 0x0000ff, 32}},
+    {"Argb8888Msb", {32, 1, 0xff0000, 0x00ff00, 0x0000ff, 32}},
+    {"Abgr8888Lsb", {32, 0, 0x0000ff, 0x00ff00, 0xff0000, 32}},
+    {"Rgba8888Lsb", {32, 0, 0xff000000, 0x00ff0000, 0x0000ff00, 32}},
+    {"Rgba8888Msb", {32, 1, 0xff000000, 0x00ff0000, 0x0000ff00, 32}},
+    {"Argb2101010Lsb", {32, 0, 0x3ff00000, 0x000ffc00, 0x000003ff, 32}},
 };
 
 class PixelFormat : public ::testing::TestWithParam<FORMAT_CASE> {};
@@ -96,7 +104,11 @@ TEST_P(PixelFormat, EveryChannelValueLandsExactlyInItsMask)
         ASSERT_EQ(g, Expected(in[1], width));
         uint32_t b = Field(pixel, f.blueMask, &width);
         ASSERT_EQ(b, Expected(in[0], width));
-        ASSERT_EQ(pixel & ~(f.redMask | f.greenMask | f.blueMask), 0u) << "bits outside the masks";
+        // Bits of the depth outside the masks are ones (opaque alpha), bits above it 0.
+        uint32_t depthBits = static_cast<uint32_t>((uint64_t(1) << f.depth) - 1);
+        ASSERT_EQ(pixel & ~(f.redMask | f.greenMask | f.blueMask),
+                  depthBits & ~(f.redMask | f.greenMask | f.blueMask))
+            << "bits outside the masks";
     }
 }
 
@@ -143,16 +155,30 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PixelFormat, ::testing::ValuesIn(FORMATS),
                              return std::string(info.param.name);
                          });
 
+// Only the layout of an attached frame, and only without alpha, is drawn in without converting:
+// an attached frame's fourth byte is 0.
+TEST(PixelFormatFrameLayout, OnlyWithoutAlpha)
+{
+    CPixelConverter converter;
+    ASSERT_EQ(converter.Setup({32, 0, 0xff0000, 0x00ff00, 0x0000ff, 24}), 1);
+    EXPECT_EQ(converter.IsFrameLayout(), 1);
+    ASSERT_EQ(converter.Setup({32, 0, 0xff0000, 0x00ff00, 0x0000ff, 32}), 1);
+    EXPECT_EQ(converter.IsFrameLayout(), 0);
+}
+
 // Layouts the converter cannot write are refused rather than written wrongly.
 TEST(PixelFormatRefused, OtherSizesAndBrokenMasks)
 {
     const PIXEL_FORMAT refused[] = {
-        {8, 0, 0xe0, 0x1c, 0x03},              // 8 bits per pixel
-        {15, 0, 0x7c00, 0x03e0, 0x001f},       // no server stores 15 bits as such
-        {16, 0, 0xf800, 0x0fe0, 0x001f},       // overlapping masks
-        {16, 0, 0x1f0000, 0x07e0, 0x001f},     // a mask beyond the pixel
-        {32, 0, 0xff00ff, 0x00ff00, 0x000000}, // a mask of two runs, and an empty one
-        {32, 0, 0xf0f000, 0x000f00, 0x0000ff}, // a mask of two runs
+        {8, 0, 0xe0, 0x1c, 0x03, 8},                // 8 bits per pixel
+        {15, 0, 0x7c00, 0x03e0, 0x001f, 15},        // no server stores 15 bits as such
+        {16, 0, 0xf800, 0x0fe0, 0x001f, 16},        // overlapping masks
+        {16, 0, 0x1f0000, 0x07e0, 0x001f, 16},      // a mask beyond the pixel
+        {32, 0, 0xff00ff, 0x00ff00, 0x000000, 24},  // a mask of two runs, and an empty one
+        {32, 0, 0xf0f000, 0x000f00, 0x0000ff, 24},  // a mask of two runs
+        {32, 0, 0xff000000, 0x00ff00, 0x0000ff, 24},  // a mask beyond the depth
+        {16, 0, 0xf800, 0x07e0, 0x001f, 24},        // a depth beyond the pixel
+        {32, 0, 0xff0000, 0x00ff00, 0x0000ff, 0},   // no depth
     };
     for (const PIXEL_FORMAT& f : refused) {
         CPixelConverter converter;

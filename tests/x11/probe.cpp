@@ -1,10 +1,16 @@
 // kova-x11-probe: what the hack's tests need from the X server besides the hack itself.
 //   shot ID|root OUT.ppm   the window's pixels as a binary PPM, each channel as the visual holds
 //                          it, moved to the top of its byte (a 5-bit 31 reads 248)
-//   window W H [vroot]     a W x H window at the top left of the screen, mapped; prints its id
-//                          and keeps it until standard input closes; with vroot it names itself
-//                          a virtual root (__SWM_VROOT), as some window managers' desktops do
+//   window W H [KIND]      a W x H window at the top left of the screen, mapped; prints its id
+//                          and keeps it until standard input closes. KIND vroot names it a
+//                          virtual root (__SWM_VROOT), as some window managers' desktops do;
+//                          argb gives it the 32-bit visual with alpha that compositors offer;
+//                          input-only makes it an InputOnly window
+//   opaque ID              prints how many of the window's pixels have a bit of its depth
+//                          outside the red, green and blue masks (alpha) cleared
 //   destroy ID             destroys window ID
+//   resize-destroy ID W H  resizes window ID to W x H and destroys it straight after
+//   grab SECONDS           holds the server grabbed for SECONDS, printing "grabbed" once it is
 //   close ID               asks window ID to close (WM_DELETE_WINDOW), as a close button does
 //   clear-root             paints the root window black
 #include <cstdio>
@@ -12,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,8 +29,9 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: kova-x11-probe shot ID|root OUT.ppm | window W H [vroot] | "
-                    "destroy ID | close ID | clear-root\n");
+    fprintf(stderr, "usage: kova-x11-probe shot ID|root OUT.ppm | "
+                    "window W H [vroot|argb|input-only] | opaque ID | destroy ID | "
+                    "resize-destroy ID W H | grab SECONDS | close ID | clear-root\n");
     return 2;
 }
 
@@ -72,15 +81,55 @@ int Shot(Display* d, Window w, const char* path)
     return fclose(f) == 0 && ok ? 0 : 1;
 }
 
-int OpenWindow(Display* d, int width, int height, int vroot)
+// Pixels with a bit of the window's depth outside its channel masks cleared.
+int Opaque(Display* d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return 1;
+    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image)
+        return 1;
+    unsigned long depthBits = a.depth >= 32 ? 0xffffffffUL : (1UL << a.depth) - 1;
+    unsigned long outside = depthBits & ~(a.visual->red_mask | a.visual->green_mask |
+                                          a.visual->blue_mask);
+    long cleared = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if ((XGetPixel(image, x, y) & outside) != outside)
+                ++cleared;
+    XDestroyImage(image);
+    printf("%ld\n", cleared);
+    return 0;
+}
+
+int OpenWindow(Display* d, int width, int height, const char* kind)
 {
     int s = DefaultScreen(d);
-    Window w = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, width, height, 0,
-                                   WhitePixel(d, s), WhitePixel(d, s));
-    XSetWindowAttributes override;
-    override.override_redirect = True;
-    XChangeWindowAttributes(d, w, CWOverrideRedirect, &override);
-    if (vroot)
+    Window root = RootWindow(d, s);
+    XSetWindowAttributes set;
+    set.override_redirect = True;
+    set.background_pixel = WhitePixel(d, s);
+    set.border_pixel = 0;
+    Window w;
+    if (!strcmp(kind, "argb")) {
+        XVisualInfo info;
+        if (!XMatchVisualInfo(d, s, 32, TrueColor, &info)) {
+            fprintf(stderr, "kova-x11-probe: no 32-bit TrueColor visual\n");
+            return 1;
+        }
+        set.colormap = XCreateColormap(d, root, info.visual, AllocNone);
+        set.background_pixel = 0xffffffff;
+        w = XCreateWindow(d, root, 0, 0, width, height, 0, 32, InputOutput, info.visual,
+                          CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWColormap, &set);
+    } else if (!strcmp(kind, "input-only")) {
+        w = XCreateWindow(d, root, 0, 0, width, height, 0, 0, InputOnly, CopyFromParent,
+                          CWOverrideRedirect, &set);
+    } else {
+        w = XCreateWindow(d, root, 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+    }
+    if (!strcmp(kind, "vroot"))
         XChangeProperty(d, w, XInternAtom(d, "__SWM_VROOT", False), XA_WINDOW, 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(&w), 1);
     XMapRaised(d, w);
@@ -108,10 +157,24 @@ int main(int argc, char** argv)
     int rc = 0;
     if (command == "shot" && argc == 4) {
         rc = Shot(d, ParseWindow(d, argv[2]), argv[3]);
-    } else if (command == "window" && (argc == 4 || (argc == 5 && !strcmp(argv[4], "vroot")))) {
-        rc = OpenWindow(d, atoi(argv[2]), atoi(argv[3]), argc == 5);
+    } else if (command == "window" && (argc == 4 || argc == 5)) {
+        rc = OpenWindow(d, atoi(argv[2]), atoi(argv[3]), argc == 5 ? argv[4] : "");
+    } else if (command == "opaque" && argc == 3) {
+        rc = Opaque(d, ParseWindow(d, argv[2]));
     } else if (command == "destroy" && argc == 3) {
         XDestroyWindow(d, ParseWindow(d, argv[2]));
+    } else if (command == "resize-destroy" && argc == 5) {
+        Window w = ParseWindow(d, argv[2]);
+        XResizeWindow(d, w, static_cast<unsigned>(atoi(argv[3])),
+                      static_cast<unsigned>(atoi(argv[4])));
+        XDestroyWindow(d, w);
+    } else if (command == "grab" && argc == 3) {
+        XGrabServer(d);
+        XSync(d, False);
+        printf("grabbed\n");
+        fflush(stdout);
+        usleep(static_cast<useconds_t>(atof(argv[2]) * 1e6));
+        XUngrabServer(d);
     } else if (command == "close" && argc == 3) {
         XEvent e = {};
         e.xclient.type = ClientMessage;

@@ -5,11 +5,14 @@ XScreenSaver daemon as its client, and the hack as the Debian package installs i
     x11_test.py --list
     x11_test.py --case NAME --kova PATH --render PATH --probe PATH --work-dir DIR [--dist DIR]
 
-Every case starts an Xvfb of its own on a free display and leaves nothing running behind it.
+Every case starts an Xvfb of its own on a free display (tests/drivers/xvfb.py) and leaves nothing
+running behind it.
 """
 import argparse
+import concurrent.futures
 import os
 import pwd
+import random
 import shutil
 import signal
 import subprocess
@@ -17,28 +20,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from drivers.xvfb import Xvfb  # noqa: E402
+from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E402
+
 SEED = 11
 FRAMES = 60
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(condition, timeout, step=0.05):
-    """condition() until it is true, or its last value after `timeout` seconds (generous: the
-    machine is shared)."""
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -108,37 +95,19 @@ class Tools:
 
 
 # ---------------------------------------------------------------------------------------------
-# A private X server
+# A private X server, with the probe's windows and pictures and the programs started on it
 
 
-class Xvfb:
+class Screen(Xvfb):
     def __init__(self, tools, depth=24, size='1024x768', extra=()):
+        super().__init__(f'{size}x{depth}', extra)
         self.tools = tools
         self.depth = depth
-        # Xvfb picks a free display itself and names it on the pipe, so cases may run at once.
-        reader, writer = os.pipe()
-        self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(writer), '-screen', '0', f'{size}x{depth}', '-nolisten',
-             'tcp', '-noreset', *extra], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            pass_fds=(writer,))
-        os.close(writer)
-        with os.fdopen(reader) as f:
-            number = f.readline().strip()
-        check(number.isdigit(), 'Xvfb did not start')
-        self.display = f':{number}'
-        self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop('XSCREENSAVER_WINDOW', None)
-        ready = wait_for(lambda: self.process.poll() is not None or subprocess.run(
-            ['xdpyinfo'], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL).returncode == 0, 30)
-        check(ready and self.process.poll() is None, f'Xvfb {self.display} did not start')
         self.children = []
 
     def widths(self):
         return (5, 6, 5) if self.depth == 16 else (8, 8, 8)
-
-    def run(self, args, **kw):
-        return subprocess.run(args, env=self.env, capture_output=True, text=True, **kw)
 
     def start(self, args, env=None):
         p = subprocess.Popen(args, env=dict(self.env, **(env or {})), stdin=subprocess.PIPE,
@@ -146,10 +115,11 @@ class Xvfb:
         self.children.append(p)
         return p
 
-    def window(self, width=1024, height=768, vroot=False):
-        """A plain window of the probe's (white until drawn on); kept while its process runs."""
+    def window(self, width=1024, height=768, kind=None):
+        """A window of the probe's (white until drawn on), of a kind the probe knows (vroot, argb,
+        input-only) or plain; kept while its process runs."""
         p = self.start([self.tools.probe, 'window', str(width), str(height)] +
-                       (['vroot'] if vroot else []))
+                       ([kind] if kind else []))
         line = p.stdout.readline().strip()
         if not line.startswith('0x'):
             raise Failure(f'no probe window: {line!r} {p.stderr.read()}')
@@ -176,24 +146,24 @@ class Xvfb:
             w, h, rgb = got
             last[0] = differing(rgb, want) if (w, h) == (width, height) else f'{w}x{h}'
             return last[0] == 0
-        wait_for(same, timeout, step=0.2)
+        try:
+            poll(same, timeout, 'the frame of kova-render', interval=0.2)
+        except Failure:
+            pass
         return last[0]
 
     def own_window(self, timeout=20):
         def found():
             r = self.run(['xdotool', 'search', '--name', '^KOVA$'])
             return r.stdout.split()[0] if r.returncode == 0 and r.stdout.split() else None
-        window = wait_for(found, timeout)
-        check(window, 'no window titled "KOVA"')
-        return hex(int(window))
+        return hex(int(poll(found, timeout, 'a window titled "KOVA"')))
 
     def close(self):
         for p in self.children:
             if p.poll() is None:
                 p.kill()
             p.wait()
-        self.process.terminate()
-        self.process.wait()
+        super().close()
 
 
 def segments_of(pid):
@@ -256,7 +226,7 @@ def start_in(x, tools, how, *more):
     if how == 'root':
         x.run([tools.probe, 'clear-root'])
         return x.start(hack_args(tools, '--root', *more)), 'root'
-    window = x.window(vroot=(how == 'vroot'))
+    window = x.window(kind='vroot' if how == 'vroot' else None)
     if how == 'window-id':
         return x.start(hack_args(tools, '--window-id', window, *more)), window
     if how == 'root-env':
@@ -267,7 +237,7 @@ def start_in(x, tools, how, *more):
 
 def pixel_case(tools, name):
     depth, extra, how = PIXEL_CASES[name]
-    x = Xvfb(tools, depth, extra=extra)
+    x = Screen(tools, depth, extra=extra)
     try:
         p, window = start_in(x, tools, how)
         diff = x.wait_for_picture(window, 1024, 768)
@@ -284,7 +254,7 @@ def pixel_case(tools, name):
 
 def case_resize(tools):
     """A new size starts the effect over: after frame N again, the window shows frame N at it."""
-    x = Xvfb(tools)
+    x = Screen(tools)
     try:
         p, window = start_in(x, tools, 'own')
         check(x.wait_for_picture(window, 1024, 768) == 0, 'first size')
@@ -299,7 +269,7 @@ def case_resize(tools):
 def case_destroyed_window(tools):
     """Its window destroyed by someone else, the hack ends quietly with 0, in both foreign modes."""
     for how in ('window-id', 'root-env'):
-        x = Xvfb(tools)
+        x = Screen(tools)
         try:
             p, window = start_in(x, tools, how)
             check(x.wait_for_picture(window, 1024, 768) == 0, f'{how}: not drawn')
@@ -317,11 +287,11 @@ def case_signals(tools):
     """SIGTERM and SIGINT end it with 0 and release its segment; without them it runs on."""
     for how, sig in (('own', signal.SIGTERM), ('root-env', signal.SIGTERM),
                      ('own', signal.SIGINT), ('window-id', signal.SIGINT)):
-        x = Xvfb(tools)
+        x = Screen(tools)
         try:
             # No --frames: the stars move while the signal comes.
             p, window = start_in(x, tools, how)
-            check(wait_for(lambda: segments_of(p.pid), 20), f'{how}: no segment while running')
+            poll(lambda: segments_of(p.pid), 20, f'{how}: a segment while running')
             check(ends(p, 1) is None, f'{how}: ended by itself')
             rc = stop(p, sig)
             check(rc == 0, f'{how} {sig.name}: exit status {rc}')
@@ -333,7 +303,7 @@ def case_signals(tools):
 def case_own_window_closes(tools):
     """q, Escape and the close button end the program in its own window with 0."""
     for way in ('q', 'Escape', 'close'):
-        x = Xvfb(tools)
+        x = Screen(tools)
         try:
             p, window = start_in(x, tools, 'own')
             check(x.wait_for_picture(window, 1024, 768) == 0, f'{way}: not drawn')
@@ -347,6 +317,166 @@ def case_own_window_closes(tools):
             check(rc == 0, f'{way}: exit status {rc}')
         finally:
             x.close()
+
+
+def case_resize_then_destroy(tools):
+    """Its window resized and at once destroyed by another client: the hack ends quietly with 0,
+    in its own window and in a given one."""
+    for how in ('own', 'own', 'own', 'window-id'):
+        x = Screen(tools)
+        try:
+            p, window = start_in(x, tools, how)
+            check(x.wait_for_picture(window, 1024, 768) == 0, f'{how}: not drawn')
+            x.run([tools.probe, 'resize-destroy', window, '640', '360'], check=True)
+            rc = ends(p)
+            check(rc == 0, f'{how}: exit status {rc} after the resize and the destroy')
+            err = p.stderr.read()
+            check(err == '', f'{how}: not quiet: {err!r}')
+        finally:
+            x.close()
+
+
+def case_server_killed(tools):
+    """The server ended under the hack while it sends whole frames as fast as it can without
+    MIT-SHM, many times over (four servers at a time): it ends with 0 every time, never of
+    SIGPIPE. The write that meets the closed connection is rare, hence the count."""
+    def rounds(lane):
+        statuses = []
+        pace = random.Random(lane)
+        for _ in range(20):
+            x = Screen(tools, extra=['-extension', 'MIT-SHM'])
+            try:
+                p = x.start([tools.kova, '--delay', '0', '--whole'])
+                time.sleep(pace.uniform(0.3, 0.8))
+                check(p.poll() is None, 'the hack ended before the server')
+                x.process.terminate()
+                x.process.wait()
+                statuses.append(ends(p))
+            finally:
+                x.close()
+        return statuses
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        statuses = sum(pool.map(rounds, range(4)), [])
+    bad = [rc for rc in statuses if rc != 0]
+    check(not bad, f'{len(bad)} of {len(statuses)} runs ended otherwise than with 0: {bad}')
+
+
+def blocked_cases():
+    """How the server keeps the hack waiting inside Xlib: stopped, or grabbed by another client."""
+    return (('stopped', signal.SIGTERM), ('stopped', signal.SIGINT), ('grabbed', signal.SIGTERM))
+
+
+def case_signal_while_blocked(tools):
+    """With the server stopped or grabbed by another client, SIGTERM and SIGINT still end the
+    hack at once with 0; its segment goes once the server lets go of it."""
+    for how, sig in blocked_cases():
+        x = Screen(tools)
+        grab = None
+        try:
+            p, window = start_in(x, tools, 'window-id')
+            poll(lambda: segments_of(p.pid), 20, f'{how}: a segment while running')
+            if how == 'stopped':
+                x.process.send_signal(signal.SIGSTOP)
+            else:
+                grab = x.start([tools.probe, 'grab', '4'])
+                check(grab.stdout.readline().strip() == 'grabbed', 'the probe did not grab')
+            # Long enough for the hack to be waiting on the server.
+            time.sleep(0.3)
+            sent = time.monotonic()
+            p.send_signal(sig)
+            rc = ends(p, 5)
+            took = time.monotonic() - sent
+            if how == 'stopped':
+                x.process.send_signal(signal.SIGCONT)
+            check(rc is not None, f'{how} {sig.name}: still running after 5 s')
+            check(took <= 1.0, f'{how} {sig.name}: took {took:.2f} s to end')
+            check(rc == 0, f'{how} {sig.name}: exit status {rc}')
+            poll(lambda: not segments_of(p.pid), 10,
+                 f'{how} {sig.name}: no segments left once the server went on')
+        finally:
+            if grab:
+                grab.wait()
+            x.close()
+
+
+def catches_sigterm(pid):
+    """Whether process `pid` has a handler of its own for SIGTERM (SigCgt in /proc)."""
+    try:
+        with open(f'/proc/{pid}/status') as f:
+            caught = [line.split()[1] for line in f if line.startswith('SigCgt:')]
+    except OSError:
+        return False
+    return bool(caught) and int(caught[0], 16) >> (signal.SIGTERM - 1) & 1
+
+
+def case_early_signal(tools):
+    """SIGTERM in the first milliseconds the hack runs its own code (from the moment its handler
+    is in place: while it opens the display, starts the effect, draws its first frames), many
+    times over: it ends with 0 every time. Before that moment only the dynamic loader runs, and
+    the default action of the signal cannot be had otherwise."""
+    x = Screen(tools)
+    try:
+        window = x.window()
+        statuses = []
+        for run in range(40):
+            p = x.start([tools.kova, '--window-id', window])
+            end = time.monotonic() + 10
+            while not catches_sigterm(p.pid) and p.poll() is None and time.monotonic() < end:
+                pass
+            time.sleep(run % 6 * 0.001)
+            p.send_signal(signal.SIGTERM)
+            statuses.append(ends(p))
+            x.children.remove(p)
+            p.communicate()
+        bad = [rc for rc in statuses if rc != 0]
+        check(not bad, f'{len(bad)} of {len(statuses)} runs ended otherwise than with 0: {bad}')
+    finally:
+        x.close()
+
+
+def case_argb_window(tools):
+    """A window of the 32-bit visual with alpha on a 24-bit screen: the frame's colours exact and
+    every pixel opaque, with MIT-SHM and without."""
+    for extra in ([], ['-extension', 'MIT-SHM']):
+        x = Screen(tools, extra=extra)
+        try:
+            window = x.window(kind='argb')
+            check(x.run([tools.probe, 'opaque', window]).stdout.strip() == '0',
+                  'the probe window is not opaque to begin with')
+            p = x.start(hack_args(tools, '--window-id', window))
+            diff = x.wait_for_picture(window, 1024, 768)
+            check(diff == 0, f'{extra}: {diff} pixels differ from kova-render')
+            cleared = x.run([tools.probe, 'opaque', window]).stdout.strip()
+            check(cleared == '0', f'{extra}: {cleared} pixels are not opaque')
+            check(stop(p) == 0, f'{extra}: exit status after SIGTERM')
+            err = p.stderr.read()
+            check(err == '', f'{extra}: not quiet: {err!r}')
+        finally:
+            x.close()
+
+
+def case_messages(tools):
+    """Each refusal names its real cause, once."""
+    x = Screen(tools)
+    try:
+        window = x.window(300, 200, kind='input-only')
+        p = x.start(hack_args(tools, '--window-id', window))
+        check(ends(p, 2) is None, 'an input-only window ended the hack')
+        check(stop(p) == 0, 'exit status after SIGTERM')
+        err = p.stderr.read()
+        check('input-only' in err and err.count('\n') == 1,
+              f'not one message about the input-only window: {err!r}')
+    finally:
+        x.close()
+    r = subprocess.run([tools.kova, '--window-id', '2147483647'], capture_output=True, text=True,
+                       timeout=10, env=dict(os.environ, DISPLAY=':9999'))
+    check(r.returncode == 1 and '0x1fffffff' in r.stderr,
+          f'an id too large: the largest is not named: {r.returncode} {r.stderr!r}')
+    env = dict(os.environ)
+    env.pop('DISPLAY', None)
+    r = subprocess.run([tools.kova], capture_output=True, text=True, timeout=10, env=env)
+    check(r.returncode == 1 and 'DISPLAY is not set' in r.stderr,
+          f'no DISPLAY: {r.returncode} {r.stderr!r}')
 
 
 def case_options(tools):
@@ -370,21 +500,21 @@ def case_options(tools):
 def case_unusable_window(tools):
     """A visual it cannot draw on, or a window too large: a message and a black window; in its
     own window it exits with 1, on a given window it stays until told to end."""
-    x = Xvfb(tools, depth=8)
+    x = Screen(tools, depth=8)
     try:
         p = x.start(hack_args(tools))
         check(ends(p, 20) == 1, 'own window on an 8-bit screen: not exit status 1')
         check('visual' in p.stderr.read(), 'no message about the visual')
         window = x.window(300, 200)
         p = x.start(hack_args(tools, '--root'), {'XSCREENSAVER_WINDOW': window})
-        check(wait_for(lambda: (x.shot(window) or (0, 0, b'\xff'))[2].count(0) ==
-                       300 * 200 * 3, 20), 'the window is not black')
+        poll(lambda: (x.shot(window) or (0, 0, b'\xff'))[2].count(0) == 300 * 200 * 3, 20,
+             'the window to be black')
         check(ends(p, 1) is None, '--root on an 8-bit window ended by itself')
         check(stop(p) == 0, 'exit status after SIGTERM')
         check('visual' in p.stderr.read(), 'no message about the visual')
     finally:
         x.close()
-    x = Xvfb(tools)
+    x = Screen(tools)
     try:
         window = x.window(40000, 16)
         p = x.start(hack_args(tools, '--window-id', window))
@@ -397,7 +527,7 @@ def case_unusable_window(tools):
 
 def case_fps(tools):
     """--fps writes the figures over the bottom left corner and nowhere else."""
-    x = Xvfb(tools)
+    x = Screen(tools)
     try:
         p, window = start_in(x, tools, 'window-id', '--fps')
         _, _, want = tools.expected(1024, 768)
@@ -413,7 +543,7 @@ def case_fps(tools):
             return rows and rows[0] >= 700 and all(
                 rgb[y * row + 600:(y + 1) * row] == want[y * row + 600:(y + 1) * row]
                 for y in rows)
-        check(wait_for(only_corner, 20, step=0.2), 'no figures in the corner, or drawn elsewhere')
+        poll(only_corner, 20, 'figures in the corner and nowhere else', interval=0.2)
         check(stop(p) == 0, 'exit status')
     finally:
         x.close()
@@ -423,7 +553,7 @@ def case_daemon(tools, kova=None):
     """Debian's xscreensaver, run as an unprivileged user with a private HOME, starts the hack on
     -activate; the screen shows frame N; a key press ends it within a second, nothing left."""
     kova = kova or tools.kova
-    x = Xvfb(tools)
+    x = Screen(tools)
     home = tempfile.mkdtemp(prefix='kova-saver-home-', dir=tools.work)
     daemon = None
     try:
@@ -444,8 +574,8 @@ def case_daemon(tools, kova=None):
              'env', '-i', 'PATH=/usr/bin:/bin', f'HOME={home}', f'DISPLAY={x.display}',
              'xscreensaver', '--no-splash', '--log', log],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
-        check(wait_for(lambda: x.run(['xscreensaver-command', '-version']).returncode == 0, 30),
-              'the daemon did not come up')
+        poll(lambda: x.run(['xscreensaver-command', '-version']).returncode == 0, 30,
+             'the daemon to come up')
         x.run(['xscreensaver-command', '-activate'], check=True)
 
         def hack_pid():
@@ -458,10 +588,8 @@ def case_daemon(tools, kova=None):
                 if argv[0] == hack.encode():
                     return int(entry)
             return None
-        pid = wait_for(hack_pid, 30)
-        check(pid, 'the daemon started no hack')
-        saver = wait_for(lambda: saver_window_of(x, pid), 20)
-        check(saver, f'no window with _NET_WM_PID {pid}')
+        pid = poll(hack_pid, 30, 'the daemon to start the hack')
+        poll(lambda: saver_window_of(x, pid), 20, f'a window with _NET_WM_PID {pid}')
         check(x.run(['xdotool', 'search', '--name', '^KOVA$']).returncode != 0,
               'the hack opened a window of its own')
         diff = x.wait_for_picture('root', 1024, 768)
@@ -472,13 +600,16 @@ def case_daemon(tools, kova=None):
         for _ in range(20):
             x.run(['xdotool', 'key', 'space'], check=True)
             pressed = time.monotonic()
-            if wait_for(lambda: 'unblanking' in open(log, errors='replace').read(), 1.0):
+            try:
+                poll(lambda: 'unblanking' in open(log, errors='replace').read(), 1.0,
+                     'the saver to unblank', interval=0.05)
                 break
+            except Failure:
+                pass
         else:
             raise Failure('no key press deactivated the saver')
-        gone = wait_for(lambda: not alive(pid), 10, step=0.01)
+        poll(lambda: not alive(pid), 10, 'the hack to go after the key press', interval=0.01)
         took = time.monotonic() - pressed
-        check(gone, 'the hack is still there after the key press')
         check(took <= 1.0, f'the hack took {took:.2f} s to go')
         check(not segments_of(pid), 'segments left')
     finally:
@@ -533,7 +664,7 @@ def case_package(tools):
     root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
     subprocess.run(['dpkg', '-x', deb, root], check=True)
     installed = os.path.join(root, 'usr/libexec/xscreensaver/kova')
-    x = Xvfb(tools)
+    x = Screen(tools)
     try:
         window = x.window()
         p = x.start([installed, '--root', '--seed', str(SEED), '--frames', str(FRAMES)],
@@ -552,6 +683,12 @@ CASES.update({
     'destroyed_window': case_destroyed_window,
     'signals': case_signals,
     'own_window_closes': case_own_window_closes,
+    'resize_then_destroy': case_resize_then_destroy,
+    'server_killed': case_server_killed,
+    'signal_while_blocked': case_signal_while_blocked,
+    'early_signal': case_early_signal,
+    'argb_window': case_argb_window,
+    'messages': case_messages,
     'options': case_options,
     'unusable_window': case_unusable_window,
     'fps': case_fps,
@@ -570,17 +707,11 @@ def main():
     parser.add_argument('--work-dir')
     parser.add_argument('--dist')
     args = parser.parse_args()
-    if args.list:
-        print('\n'.join(CASES))
-        return 0
+    listed = listed_or_unknown(CASES, args)
+    if listed is not None:
+        return listed
     os.makedirs(args.work_dir, exist_ok=True)
-    try:
-        CASES[args.case](Tools(args))
-    except Failure as e:
-        print(f'FAIL {args.case}: {e}')
-        return 1
-    print(f'ok {args.case}')
-    return 0
+    return outcome(args.case, lambda: CASES[args.case](Tools(args)))
 
 
 if __name__ == '__main__':
