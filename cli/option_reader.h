@@ -41,8 +41,8 @@ public:
     int Flag(std::string* error) const;
     // The value of the option, the next word or what follows '='. 0 with *error when there is none.
     int Value(std::string* value, std::string* error);
-    // The value read as a whole number from low to high, or as a seed, or as a side of a drawing
-    // area (1 to MAX_SIDE).
+    // The value read as a whole number from low (0 or more) to high, or as a seed, or as a side of
+    // a drawing area (1 to MAX_SIDE).
     int Number(long long low, long long high, long long* number, std::string* error);
     int Seed(uint32_t* seed, std::string* error);
     int Side(int* side, std::string* error);
