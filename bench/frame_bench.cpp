@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #endif
 
+#include "cli/option_reader.h"
 #include "effect/drawing_area.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
@@ -199,25 +200,24 @@ int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int w
     return 0;
 }
 
-// "800x600,1920x1080" into sizes; 0 on a malformed list.
-int ParseSizes(const char* text, std::vector<BENCH_SIZE>* sizes)
+// "800x600,1920x1080" into sizes, each side from 1 to MAX_SIDE; 0 on a malformed list.
+int ParseSizes(const std::string& text, std::vector<BENCH_SIZE>* sizes)
 {
     sizes->clear();
-    while (*text) {
-        char* end;
-        long w = strtol(text, &end, 10);
-        if (end == text || *end != 'x')
-            return 0;
-        text = end + 1;
-        long h = strtol(text, &end, 10);
-        if (end == text || w < 1 || h < 1 || w > 32767 || h > 32767)
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        std::string size = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        size_t x = size.find('x');
+        uint64_t w = 0, h = 0;
+        if (x == std::string::npos || !ParseWholeNumber(size.substr(0, x).c_str(), 1, MAX_SIDE, &w) ||
+            !ParseWholeNumber(size.substr(x + 1).c_str(), 1, MAX_SIDE, &h))
             return 0;
         sizes->push_back({static_cast<int>(w), static_cast<int>(h)});
-        text = *end == ',' ? end + 1 : end;
-        if (*end && *end != ',')
-            return 0;
+        if (comma == std::string::npos)
+            return 1;
+        start = comma + 1;
     }
-    return !sizes->empty();
 }
 
 #if defined(KOVA_HAVE_BENCHMARK)
@@ -254,10 +254,26 @@ void RegisterCases(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int fram
 }
 #endif
 
+const char* const USAGE =
+    "usage: kova-bench --table [--frames N] [--seed S] [--sizes WxH,WxH,...] [--no-reference]\n"
+    "                  [--paced USEC]\n"
+    "       kova-bench [--frames N] [--seed S] [--sizes ...] [Google Benchmark options]\n"
+    "The cost of one frame of the star field against the literal reference frame.\n"
+    "  --table            print a table of each size's median, 99th percentile and worst frame\n"
+    "  --frames N         timed frames a run, 1 to 2147483647 (default 1000)\n"
+    "  --seed S           seed of the random generator, 0 to 4294967295 or 0x hex (default 1)\n"
+    "  --sizes LIST       drawing-area sizes, sides 1 to 32767 (default 800x600,1920x1080,3840x2160)\n"
+    "  --no-reference     time the program's frame alone\n"
+    "  --paced USEC       start each timed frame USEC after the one before, 1 to 1000000 (a table)\n"
+    "  --help             this text\n"
+    "Options take their value as the next argument or after '=', with one dash or two.\n"
+    "Exit codes: 0 done, 2 a wrong command line.\n";
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    int help = 0;
     int table = 0;
     int withReference = 1;
     int frames = 1000;
@@ -268,46 +284,61 @@ int main(int argc, char** argv)
 #if !defined(KOVA_HAVE_BENCHMARK)
     table = 1;
 #endif
+    // Whatever is not ours goes to Google Benchmark.
     std::vector<char*> rest;
     rest.push_back(argv[0]);
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--table") == 0) {
+    std::string error;
+    COptionReader in(argc, argv);
+    while (in.Next()) {
+        long long number = 0;
+        std::string value;
+        int ok = 1;
+        if (in.Is("help") || in.Is("h")) {
+            ok = in.Flag(&error);
+            help = 1;
+        } else if (in.Is("table")) {
+            ok = in.Flag(&error);
             table = 1;
-        } else if (strcmp(argv[i], "--no-reference") == 0) {
+        } else if (in.Is("no-reference")) {
+            ok = in.Flag(&error);
             withReference = 0;
-        } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = atoi(argv[++i]);
-        } else if (strcmp(argv[i], "--paced") == 0 && i + 1 < argc) {
-            char* end;
-            long usec = strtol(argv[++i], &end, 10);
-            if (*end || end == argv[i] || usec < 1 || usec > 1000000) {
-                fprintf(stderr, "kova-bench: --paced takes microseconds from 1 to 1000000\n");
-                return 2;
-            }
-            pace = static_cast<int>(usec);
+        } else if (in.Is("frames")) {
+            ok = in.Number(1, 2147483647, &number, &error);
+            frames = static_cast<int>(number);
+        } else if (in.Is("paced")) {
+            ok = in.Number(1, 1000000, &number, &error);
+            pace = static_cast<int>(number);
             table = 1;
-        } else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-            seed = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 0));
-        } else if (strcmp(argv[i], "--sizes") == 0 && i + 1 < argc) {
-            if (!ParseSizes(argv[++i], &sizes)) {
-                fprintf(stderr, "kova-bench: --sizes takes WxH,WxH,...\n");
-                return 2;
+        } else if (in.Is("seed")) {
+            ok = in.Seed(&seed, &error);
+        } else if (in.Is("sizes")) {
+            ok = in.Value(&value, &error);
+            if (ok && !ParseSizes(value, &sizes)) {
+                error = in.Option() + " must be sizes WxH,WxH,... with sides from 1 to " +
+                        std::to_string(MAX_SIDE) + ", not '" + value + "'";
+                ok = 0;
             }
         } else {
-            rest.push_back(argv[i]);
+            rest.push_back(const_cast<char*>(in.Word()));
         }
-    }
-    if (frames < 1) {
-        fprintf(stderr, "kova-bench: --frames takes a number of 1 or more\n");
-        return 2;
-    }
-    if (table) {
-        if (rest.size() > 1) {
-            fprintf(stderr, "kova-bench: unknown option '%s'\n", rest[1]);
+        if (!ok) {
+            fprintf(stderr, "kova-bench: %s\n%s", error.c_str(), USAGE);
             return 2;
         }
-        return Table(sizes, seed, frames, withReference, pace);
     }
+    if (table && rest.size() > 1) {
+        COptionReader other(2, rest.data());
+        other.Next();
+        other.Unknown(&error);
+        fprintf(stderr, "kova-bench: %s\n%s", error.c_str(), USAGE);
+        return 2;
+    }
+    if (help) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (table)
+        return Table(sizes, seed, frames, withReference, pace);
 #if defined(KOVA_HAVE_BENCHMARK)
     RegisterCases(sizes, seed, frames);
     int count = static_cast<int>(rest.size());

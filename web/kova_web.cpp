@@ -1,5 +1,7 @@
 #include "web/kova_web.h"
 
+#include "cli/option_reader.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,11 +15,8 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
-#include "tools/kova-render/options.h"
 
 namespace {
-
-const int MAX_SIDE = 32767;
 
 uint32_t* g_rgba = nullptr;
 // Set while the picture holds nothing of the frame yet: it is converted whole at the next drawing.
@@ -134,14 +133,31 @@ int kova_parse(const char* args)
     std::vector<const char*> argv = {"kova-web"};
     for (const std::string& line : lines)
         argv.push_back(line.c_str());
-    RENDER_OPTIONS options;
-    if (!ParseRenderOptions(static_cast<int>(argv.size()), argv.data(), &options, &g_error))
-        return 0;
-    g_parsed[PARSED_WIDTH] = options.width;
-    g_parsed[PARSED_HEIGHT] = options.height;
-    g_parsed[PARSED_HAVE_SEED] = options.haveSeed;
-    g_parsed[PARSED_SEED] = static_cast<int32_t>(options.seed);
-    g_parsed[PARSED_FRAMES] = options.frames;
+    // kova-render's defaults and its readings of the four options the page takes.
+    int width = 800, height = 600, haveSeed = 0;
+    uint32_t seed = 0;
+    long long frames = 1;
+    COptionReader in(static_cast<int>(argv.size()), argv.data());
+    while (in.Next()) {
+        int ok;
+        if (in.Is("width"))
+            ok = in.Side(&width, &g_error);
+        else if (in.Is("height"))
+            ok = in.Side(&height, &g_error);
+        else if (in.Is("seed"))
+            ok = haveSeed = in.Seed(&seed, &g_error);
+        else if (in.Is("frames"))
+            ok = in.Number(1, 2147483647, &frames, &g_error);
+        else
+            ok = in.Unknown(&g_error);
+        if (!ok)
+            return 0;
+    }
+    g_parsed[PARSED_WIDTH] = width;
+    g_parsed[PARSED_HEIGHT] = height;
+    g_parsed[PARSED_HAVE_SEED] = haveSeed;
+    g_parsed[PARSED_SEED] = static_cast<int32_t>(seed);
+    g_parsed[PARSED_FRAMES] = static_cast<int32_t>(frames);
     return 1;
 }
 

@@ -1,5 +1,5 @@
 // What the web page calls in the module: the effect at a size, its motion, its pictures as the
-// canvas takes them, and the still frame's query read with kova-render's own rules.
+// canvas takes them, and the still frame's query read as kova-render reads its options.
 #ifndef KOVA_WEB_KOVA_WEB_H
 #define KOVA_WEB_KOVA_WEB_H
 
@@ -25,8 +25,9 @@ void kova_advance(int steps);
 // width x height RGBA pixels, top row first, alpha 255; null when not started.
 const unsigned char* kova_draw();
 
-// Reads `args`, options of kova-render one a line ("--width=800"), as kova-render reads its command
-// line. Returns 1 with kova_parsed() filled, or 0 with kova_error() saying why.
+// Reads `args`, kova-render's options --width, --height, --seed and --frames one a line
+// ("--width=800"), in the forms and by the rules of every KOVA command line. Returns 1 with
+// kova_parsed() filled, or 0 with kova_error() saying why.
 int kova_parse(const char* args);
 // PARSED_COUNT values, indexed by PARSED_*; the seed as its 32 bits.
 const int32_t* kova_parsed();

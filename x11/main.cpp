@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "cli/option_reader.h"
 #include "effect/drawing_area.h"
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
@@ -29,9 +30,6 @@
 #include "x11/x_errors.h"
 
 namespace {
-
-// The effect keeps its size in 16-bit fields.
-const int MAX_SIDE = 32767;
 
 volatile sig_atomic_t g_signalled;  // SIGTERM or SIGINT arrived
 timer_t g_deadline;                 // ends the process soon after such a signal, wherever it is

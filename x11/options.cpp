@@ -3,27 +3,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include "cli/option_reader.h"
 
 namespace {
 
 int IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n';
-}
-
-// A whole decimal number from `low` to `high`.
-int ParseNumber(const char* text, long long low, long long high, long long* value)
-{
-    if (!*text || IsBlank(*text))
-        return 0;
-    char* end = nullptr;
-    errno = 0;
-    long long v = strtoll(text, &end, 10);
-    if (errno || *end || v < low || v > high)
-        return 0;
-    *value = v;
-    return 1;
 }
 
 }  // namespace
@@ -54,24 +41,19 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
     *o = HACK_OPTIONS();
     o->delay = 10000;
     int windowId = 0, root = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char* word = argv[i];
-        const char* name = word[0] == '-' ? word + 1 + (word[1] == '-') : nullptr;
-        if (!name || !*name) {
-            *error = std::string("unrecognised option: ") + word;
+    COptionReader in(argc, argv);
+    while (in.Next()) {
+        auto is = [&in](const char* option) { return in.Is(option); };
+        const char* word = in.Option().c_str();
+        int flag = is("root") || is("window") || is("fps") || is("no-fps") || is("whole") ||
+                   is("stats") || is("help") || is("h");
+        if (flag && !in.Flag(error))
             return 0;
-        }
-        auto is = [name](const char* option) { return strcmp(name, option) == 0; };
-        int takesValue = is("window-id") || is("display") || is("seed") || is("frames") ||
-                         is("delay");
-        const char* value = nullptr;
-        if (takesValue) {
-            if (i + 1 >= argc) {
-                *error = std::string(word) + " needs a value";
-                return 0;
-            }
-            value = argv[++i];
-        }
+        // The window id and the display are read by their own rules; the numbers by the reader's.
+        std::string text;
+        if ((is("window-id") || is("display")) && !in.Value(&text, error))
+            return 0;
+        const char* value = text.c_str();
         long long n = 0;
         if (is("root")) {
             root = 1;
@@ -88,23 +70,16 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
         } else if (is("display")) {
             o->display = value;
         } else if (is("seed")) {
-            if (!ParseNumber(value, 0, 0xffffffffLL, &n)) {
-                *error = std::string(word) + " " + value + ": not a number from 0 to 4294967295";
+            if (!in.Seed(&o->seed, error))
                 return 0;
-            }
             o->haveSeed = 1;
-            o->seed = static_cast<uint32_t>(n);
         } else if (is("frames")) {
-            if (!ParseNumber(value, 1, 0x7fffffff, &n)) {
-                *error = std::string(word) + " " + value + ": not a number from 1 to 2147483647";
+            if (!in.Number(1, 0x7fffffff, &n, error))
                 return 0;
-            }
             o->frames = static_cast<int>(n);
         } else if (is("delay")) {
-            if (!ParseNumber(value, 0, 10000000, &n)) {
-                *error = std::string(word) + " " + value + ": not a number from 0 to 10000000";
+            if (!in.Number(0, 10000000, &n, error))
                 return 0;
-            }
             o->delay = static_cast<long>(n);
         } else if (is("fps")) {
             o->fps = 1;
@@ -117,8 +92,7 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
         } else if (is("help") || is("h")) {
             o->help = 1;
         } else {
-            *error = std::string("unrecognised option: ") + word;
-            return 0;
+            return in.Unknown(error);
         }
     }
     o->target = windowId ? TARGET_WINDOW_ID : root ? TARGET_ROOT : TARGET_OWN_WINDOW;
@@ -137,11 +111,13 @@ const char* HackUsage()
            "  --display DPY      the X display (default: $DISPLAY)\n"
            "  --delay USEC       microseconds from one frame to the next (default 10000)\n"
            "  --fps, --no-fps    show the frame rate and the CPU load in a corner, or not\n"
-           "  --seed S           seed of the random generator (default: the millisecond clock)\n"
+           "  --seed S           seed of the random generator, 0 to 4294967295 or 0x hex\n"
+           "                     (default: the millisecond clock)\n"
            "  --frames N         stop the stars after frame N and keep showing it\n"
            "  --whole            send the whole frame on every tick, not only what changed\n"
            "                     (to compare the cost)\n"
            "  --stats            on exit, print the frames presented and the seconds taken\n"
            "  --help             this text\n"
-           "Every option may be written with one dash or two.\n";
+           "Every option may be written with one dash or two, and takes its value as the next\n"
+           "argument or after '=' (--delay=20000).\n";
 }

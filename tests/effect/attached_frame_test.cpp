@@ -6,6 +6,7 @@
 #include "effect/drawing_area.h"
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
+#include "effect/frame_hash.h"
 
 namespace {
 
@@ -35,13 +36,12 @@ struct FRAME_RECORD {
 
 FRAME_RECORD Record()
 {
-    FRAME_RECORD r = {1469598103934665603ull, 0, {}};
+    FRAME_RECORD r = {FNV1A64_BASIS, 0, {}};
     int bytes = g_frame.PixelBytes();
     for (int y = 0; y < g_frame.GetHeight(); ++y) {
         const unsigned char* p = g_frame.GetLinePtr(y);
         for (int x = 0; x < g_frame.GetWidth(); ++x, p += bytes)
-            for (int c = 0; c < 3; ++c)
-                r.hash = (r.hash ^ p[c]) * 1099511628211ull;
+            r.hash = Fnv1a64(p, 3, r.hash);
     }
     FRAME_BOXES drawn, before;
     GetFrameBoxes(&drawn, &before);

@@ -7,7 +7,7 @@
 
 #include "effect/drawing_area.h"
 #include "effect/frame_cycle.h"
-#include "tools/kova-render/image_io.h"
+#include "effect/frame_hash.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "effect/drawing_area.h"
 #include "effect/effect_math.h"
-#include "tools/kova-render/image_io.h"
+#include "effect/frame_hash.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "effect/drawing_area.h"
 #include "effect/effect_math.h"
 #include "effect/frame_cycle.h"
+#include "effect/frame_hash.h"
 #include "effect/glow_sprite.h"
 #include "effect/particles.h"
 #include "effect/platform.h"
@@ -94,19 +95,6 @@ void CheckPadding(CDibImage& s, const char* name, int poison)
         PoisonPadding(s, 1);
 }
 
-uint64_t Hash(CDibImage& s)
-{
-    if (!s.GetBits())
-        return 0;
-    uint64_t h = 1469598103934665603u;
-    for (int y = 0; y < s.GetHeight(); ++y) {
-        const unsigned char* row = s.GetLinePtr(y);
-        for (int i = 0; i < 3 * s.GetWidth(); ++i)
-            h = (h ^ row[i]) * 1099511628211u;
-    }
-    return h;
-}
-
 short ConsumeSide(FuzzedDataProvider& in)
 {
     switch (in.ConsumeIntegralInRange(0, 7)) {
@@ -167,7 +155,7 @@ void RunEffect(FuzzedDataProvider& in)
     // padding is checked, not poisoned.
     PoisonPadding(g_frame, 1);
     CheckPadding(g_sprite, "sprite", 0);
-    uint64_t sprite = Hash(g_sprite);
+    uint64_t sprite = HashBlock(BlockOf(g_sprite));
 
     for (int f = 0; f < frames; ++f) {
         int motion = 0;
@@ -192,7 +180,7 @@ void RunEffect(FuzzedDataProvider& in)
         CheckPadding(g_frame, "frame", 1);
     }
     CheckPadding(g_sprite, "sprite", 0);
-    FUZZ_CHECK(Hash(g_sprite) == sprite, "the frames changed the sprite");
+    FUZZ_CHECK(HashBlock(BlockOf(g_sprite)) == sprite, "the frames changed the sprite");
     StopEffect();
     FUZZ_CHECK(!g_frame.GetBits() && !g_sprite.GetBits() && g_frame.GetWidth() == 0 &&
                    g_sprite.GetWidth() == 0,

@@ -1,9 +1,11 @@
 // Every drawing operation of the surface library with arbitrary arguments on arbitrary surfaces.
 //
 // The input is decoded into a sequence of calls on three surfaces. Each call runs on the library
-// and on the plain reference (surface_reference.h); afterwards the two blocks must agree byte for
-// byte, unless the reference's 32-bit arithmetic overflowed, in which case only the absence of
-// faults counts and the reference takes over the library's pixels. The row padding of every 24-bit
+// and on the literal reference (surface/reference) over a twin surface; afterwards the two blocks
+// must agree byte for byte, whatever the arguments. Apart from that, the fuzzer keeps a guard of
+// its own on the 32-bit arithmetic the operations were first defined in: calls where those formulas
+// would leave the range are counted (KOVA_FUZZ_STATS) and named so in a failure, so that a
+// disagreement there reads as a question of the widened arithmetic. The row padding of every 24-bit
 // surface is poisoned for AddressSanitizer where its granularity allows, and checked to be still
 // zero after every call; a source is unpoisoned while it is read, since a texel may be read four
 // bytes wide inside the block. Work per input is bounded: blocks of at most MAX_BLOCK_BYTES, and
@@ -12,16 +14,18 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "surface/dib_image.h"
+#include "surface/reference/reference_surface.h"
 #include "surface/texture_cache.h"
 #include "surface/textured_quad.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/surface_reference.h"
 
 namespace {
 
@@ -33,10 +37,30 @@ const int MAX_RADIUS = 1 << 15;
 const int MAX_STEPPER_CALLS = 1 << 12;
 const int UNTOUCHED = -77777;
 
+// The library's surface and its twin, which only the reference draws on.
 struct SLOT {
     CDibImage image;
-    REF_SURFACE ref;
+    CDibImage ref;
 };
+
+// Raised while a call's 32-bit formulas, as first defined, leave the int range; cleared by Settle.
+int g_beyond32 = 0;
+
+// Notes the intermediate values of a call that the 32-bit formulas hold in an int.
+void Guard32(std::initializer_list<int64_t> values)
+{
+    for (int64_t v : values) {
+        if (v < INT_MIN || v > INT_MAX)
+            g_beyond32 = 1;
+    }
+}
+
+// Whether a * b leaves the int range; the factors themselves may be wide.
+int Guard32Product(int64_t a, int64_t b)
+{
+    __int128 p = static_cast<__int128>(a) * b;
+    return p < INT_MIN || p > INT_MAX;
+}
 
 const int g_specialInts[] = {
     INT_MIN, INT_MIN + 1, INT_MIN / 2, -1000000, -65536, -32769, -32768, -32767, -2, -1,
@@ -141,19 +165,20 @@ void PoisonPadding(CDibImage& s, int poison)
     }
 }
 
-// The library's surface must describe and hold exactly what the reference does.
+// The library's surface must describe and hold exactly what the reference made of its twin.
 void Compare(SLOT& slot, const char* call)
 {
     CDibImage& s = slot.image;
-    REF_SURFACE& ref = slot.ref;
-    FUZZ_CHECK(s.m_bitsPerPixel == ref.bitsPerPixel && s.m_lineBytes == ref.lineBytes &&
-                   s.m_width == ref.width && s.m_height == ref.height &&
-                   (s.m_bits != nullptr) == !ref.bits.empty(),
+    CDibImage& ref = slot.ref;
+    const char* where = g_beyond32 ? " (beyond the 32-bit formulas)" : "";
+    FUZZ_CHECK(s.m_bitsPerPixel == ref.m_bitsPerPixel && s.m_lineBytes == ref.m_lineBytes &&
+                   s.m_width == ref.m_width && s.m_height == ref.m_height &&
+                   (s.m_bits != nullptr) == (ref.m_bits != nullptr),
                "%s: surface %d x %d, depth %d, %d bytes a row, block %p; expected %d x %d, "
                "depth %d, %d bytes a row, %s block",
                call, s.m_width, s.m_height, s.m_bitsPerPixel, s.m_lineBytes,
-               static_cast<void*>(s.m_bits), ref.width, ref.height, ref.bitsPerPixel,
-               ref.lineBytes, ref.bits.empty() ? "no" : "a");
+               static_cast<void*>(s.m_bits), ref.m_width, ref.m_height, ref.m_bitsPerPixel,
+               ref.m_lineBytes, ref.m_bits ? "a" : "no");
     if (!s.m_bits)
         return;
     FUZZ_CHECK(s.m_rows == s.m_height && s.m_bytesPerRow == s.m_lineBytes &&
@@ -163,15 +188,16 @@ void Compare(SLOT& slot, const char* call)
     int pixelBytes = s.m_bitsPerPixel == 24 ? 3 * s.m_width : s.m_lineBytes;
     PoisonPadding(s, 0);
     for (int y = 0; y < s.m_height; ++y) {
-        const unsigned char* row = s.GetLinePtr(y);
-        const unsigned char* refRow =
-            ref.bits.data() + static_cast<size_t>(s.m_height - 1 - y) * ref.lineBytes;
+        // Both blocks are bottom-up: row y is stored m_height - 1 - y rows from the start.
+        size_t offset = static_cast<size_t>(s.m_height - 1 - y) * static_cast<size_t>(s.m_lineBytes);
+        const unsigned char* row = s.m_bits + offset;
+        const unsigned char* refRow = ref.m_bits + offset;
         if (std::memcmp(row, refRow, pixelBytes) != 0) {
             int x = 0;
             while (row[x] == refRow[x])
                 ++x;
-            FUZZ_CHECK(0, "%s: row %d differs from byte %d on: %d where %d was expected", call, y,
-                       x, row[x], refRow[x]);
+            FUZZ_CHECK(0, "%s%s: row %d differs from byte %d on: %d where %d was expected", call,
+                       where, y, x, row[x], refRow[x]);
         }
         for (int i = pixelBytes; i < s.m_lineBytes; ++i)
             FUZZ_CHECK(row[i] == 0, "%s: padding byte %d of row %d is %d", call, i, y, row[i]);
@@ -179,22 +205,10 @@ void Compare(SLOT& slot, const char* call)
     PoisonPadding(s, 1);
 }
 
-// After a call that the reference could not follow, it takes over the library's pixels.
-void Resynchronise(SLOT& slot)
-{
-    CDibImage& s = slot.image;
-    if (!s.m_bits)
-        return;
-    PoisonPadding(s, 0);
-    std::memcpy(slot.ref.bits.data(), s.m_bits,
-                static_cast<size_t>(s.m_lineBytes) * static_cast<size_t>(s.m_height));
-    PoisonPadding(s, 1);
-}
-
 // With KOVA_FUZZ_STATS set, how often each call was compared, left uncompared, or changed pixels.
 struct CALL_STATS {
     const char* call;
-    long compared, overflowed, changed;
+    long compared, beyond32, changed;
 };
 CALL_STATS g_stats[32];
 
@@ -202,8 +216,8 @@ void PrintStats()
 {
     for (const CALL_STATS& st : g_stats) {
         if (st.call)
-            std::fprintf(stderr, "%-18s compared %9ld  overflowed %9ld  changed pixels %9ld\n",
-                         st.call, st.compared, st.overflowed, st.changed);
+            std::fprintf(stderr, "%-18s compared %9ld  beyond 32 bits %9ld  changed pixels %9ld\n",
+                         st.call, st.compared, st.beyond32, st.changed);
     }
 }
 
@@ -226,21 +240,24 @@ CALL_STATS* Stats(const char* call)
 // The reference pixels of the call's surface before the call, taken only for the statistics.
 std::vector<unsigned char> g_before;
 
+std::vector<unsigned char> BlockOf(const CDibImage& s)
+{
+    if (!s.m_bits)
+        return {};
+    return std::vector<unsigned char>(
+        s.m_bits, s.m_bits + static_cast<size_t>(s.m_lineBytes) * static_cast<size_t>(s.m_height));
+}
+
 void Settle(SLOT& slot, const char* call)
 {
     CALL_STATS* st = std::getenv("KOVA_FUZZ_STATS") ? Stats(call) : nullptr;
-    if (st && slot.ref.bits != g_before)
-        ++st->changed;
-    if (g_refOverflow) {
-        Resynchronise(slot);
-        if (st)
-            ++st->overflowed;
-    } else {
-        Compare(slot, call);
-        if (st)
-            ++st->compared;
+    if (st) {
+        ++st->compared;
+        st->beyond32 += g_beyond32;
+        st->changed += BlockOf(slot.ref) != g_before;
     }
-    g_refOverflow = 0;
+    Compare(slot, call);
+    g_beyond32 = 0;
 }
 
 int64_t Abs64(int64_t v)
@@ -272,6 +289,47 @@ int64_t GradientLineWalk(const CDibImage& s, int x0, int y0, int x1, int y1, uin
     return Steps(x0, y0, x1, y1);
 }
 
+// The products the 32-bit formulas of a quadrilateral form, on each edge that crosses the rows it
+// covers: at the first and last of those rows and at the edge's middle, which bound them.
+void GuardQuad(const CDibImage& dest, const QUAD& d, const QUAD& s)
+{
+    const int dx[4] = {d.x0, d.x1, d.x2, d.x3}, dy[4] = {d.y0, d.y1, d.y2, d.y3};
+    const int su[4] = {s.x0, s.x1, s.x2, s.x3}, sv[4] = {s.y0, s.y1, s.y2, s.y3};
+    for (int e = 0; e < 4; ++e) {
+        int a = e, b = (e + 1) % 4;
+        int64_t top = std::max<int64_t>(std::min(dy[a], dy[b]), 0);
+        int64_t bottom = std::min<int64_t>(std::max(dy[a], dy[b]), dest.m_height - 1);
+        if (dy[a] == dy[b] || top > bottom)
+            continue;
+        int64_t middle = std::min(std::max((static_cast<int64_t>(dy[a]) + dy[b]) / 2, top), bottom);
+        for (int64_t y : {top, middle, bottom}) {
+            int64_t fromA = y - dy[a], fromB = y - dy[b];
+            int64_t dA = Abs64(fromA), dB = Abs64(fromB);
+            Guard32({fromA, fromB, static_cast<int64_t>(dx[b]) - dx[a], dA + dB});
+            __int128 u = static_cast<__int128>(su[a]) * dB + static_cast<__int128>(su[b]) * dA;
+            __int128 v = static_cast<__int128>(sv[a]) * dB + static_cast<__int128>(sv[b]) * dA;
+            if (Guard32Product(fromA, fromB) ||
+                Guard32Product(static_cast<int64_t>(dx[b]) - dx[a], fromA) || u < INT_MIN ||
+                u > INT_MAX || v < INT_MIN || v > INT_MAX)
+                g_beyond32 = 1;
+        }
+    }
+}
+
+// The products k * (c1 - c0) of a ramp or a texel walk from xa to xb, at the ends of its clipped
+// run, where they are largest.
+void GuardRamp(const CDibImage& s, int xa, int xb, std::initializer_list<int64_t> ranges)
+{
+    int64_t lo = std::max<int64_t>(std::min(xa, xb), 0);
+    int64_t hi = std::min<int64_t>(std::max(xa, xb), s.m_width - 1);
+    Guard32({static_cast<int64_t>(xb) - xa});
+    for (int64_t range : ranges) {
+        Guard32({range});
+        if (lo <= hi && (Guard32Product(lo - xa, range) || Guard32Product(hi - xa, range)))
+            g_beyond32 = 1;
+    }
+}
+
 void CallCreate(FuzzedDataProvider& in, SLOT& slot)
 {
     int width = ConsumeSize(in);
@@ -279,15 +337,31 @@ void CallCreate(FuzzedDataProvider& in, SLOT& slot)
     int depth = ConsumeDepth(in);
     // Blocks the fuzzer cannot afford are left to the unit tests; every refusal that comes before
     // the allocation is exercised.
-    if (RefCreateBlockBytes(width, height, depth) > MAX_BLOCK_BYTES)
+    int64_t bytes = RefCreateBlockBytes(width, height, depth);
+    if (bytes > MAX_BLOCK_BYTES)
         return;
     FUZZ_TRACE("Create(%d, %d, %d)", width, height, depth);
-    g_refOverflow = 0;
-    int expected = RefCreate(&slot.ref, width, height, depth);
-    g_refOverflow = 0;
     int got = slot.image.Create(width, height, depth);
-    FUZZ_CHECK(got == expected, "Create(%d, %d, %d) gave %d, expected %d", width, height, depth,
-               got, expected);
+    FUZZ_CHECK(got == (bytes >= 0), "Create(%d, %d, %d) gave %d, expected %d", width, height,
+               depth, got, bytes >= 0);
+    // The row in bits must fit the surface's 32-bit fields: a width beyond is refused, never
+    // wrapped into a small block.
+    int bits;
+    if (depth != 3 && (__builtin_mul_overflow(width, depth, &bits) || bits > INT_MAX - 31))
+        FUZZ_CHECK(!got, "Create(%d, %d, %d): a row of more than 2^31 bits was accepted", width,
+                   height, depth);
+    if (got)
+        FUZZ_CHECK(static_cast<int64_t>(slot.image.m_lineBytes) * height == bytes &&
+                       slot.image.m_width == width && slot.image.m_height == height &&
+                       slot.image.m_bitsPerPixel == depth,
+                   "Create(%d, %d, %d) made %d x %d, depth %d, %d bytes a row; expected %lld "
+                   "bytes in all", width, height, depth, slot.image.m_width, slot.image.m_height,
+                   slot.image.m_bitsPerPixel, slot.image.m_lineBytes, static_cast<long long>(bytes));
+    // The twin is made alike, so that both start from the same black block.
+    if (got)
+        slot.ref.Create(width, height, depth);
+    else if (bytes == REF_REFUSED_SIZE)
+        slot.ref.Destroy();
     PoisonPadding(slot.image, 1);
     Compare(slot, "Create");
 }
@@ -345,6 +419,10 @@ void CallRun(FuzzedDataProvider& in, SLOT& slot, int which)
         int r1 = ConsumeComponent(in), g1 = ConsumeComponent(in), b1 = ConsumeComponent(in);
         FUZZ_TRACE("AddGradientHLine(%d, %d, %d, %d, %d, %d, %d, %d, %d)", x0, x1, y, r0, g0, b0,
                    r1, g1, b1);
+        GuardRamp(s, x0, x1, {static_cast<int64_t>(r1) - r0, static_cast<int64_t>(g1) - g0,
+                              static_cast<int64_t>(b1) - b0});
+        Guard32({static_cast<int64_t>(r0) + r1, static_cast<int64_t>(g0) + g1,
+                 static_cast<int64_t>(b0) + b1});
         RefAddGradientHLine(&slot.ref, x0, x1, y, r0, g0, b0, r1, g1, b1);
         s.AddGradientHLine(x0, x1, y, r0, g0, b0, r1, g1, b1);
         Settle(slot, "AddGradientHLine");
@@ -379,6 +457,9 @@ void CallFillCircle(FuzzedDataProvider& in, SLOT& slot)
     if (radius > MAX_RADIUS)
         return;
     FUZZ_TRACE("FillCircle(%d, %d, %d, %d, %d, %d)", cx, cy, radius, r, g, b);
+    Guard32({2 * static_cast<int64_t>(radius) - 3, static_cast<int64_t>(cx) - radius,
+             static_cast<int64_t>(cx) + radius, static_cast<int64_t>(cy) - radius,
+             static_cast<int64_t>(cy) + radius});
     RefFillCircle(&slot.ref, cx, cy, radius, r, g, b);
     s.FillCircle(cx, cy, radius, r, g, b);
     Settle(slot, "FillCircle");
@@ -394,6 +475,7 @@ void CallLine(FuzzedDataProvider& in, SLOT& slot, int gradient)
         if (y0 != y1 && Steps(x0, y0, x1, y1) > MAX_WALK)
             return;
         FUZZ_TRACE("AddLine(%d, %d, %d, %d, %d, %d, %d)", x0, y0, x1, y1, r, g, b);
+        Guard32({Steps(x0, y0, x1, y1) + 1});
         RefAddLine(&slot.ref, x0, y0, x1, y1, r, g, b);
         s.AddLine(x0, y0, x1, y1, r, g, b);
         Settle(slot, "AddLine");
@@ -404,6 +486,9 @@ void CallLine(FuzzedDataProvider& in, SLOT& slot, int gradient)
     if (GradientLineWalk(s, x0, y0, x1, y1, c0, c1) > MAX_WALK)
         return;
     FUZZ_TRACE("AddGradientLine(%d, %d, %d, %d, 0x%08x, 0x%08x)", x0, y0, x1, y1, c0, c1);
+    Guard32({Steps(x0, y0, x1, y1) + 1});
+    if (Guard32Product(Steps(x0, y0, x1, y1), 255))
+        g_beyond32 = 1;
     RefAddGradientLine(&slot.ref, x0, y0, x1, y1, c0, c1);
     s.AddGradientLine(x0, y0, x1, y1, c0, c1);
     Settle(slot, "AddGradientLine");
@@ -423,9 +508,17 @@ void CallStepper(FuzzedDataProvider& in)
     int yMajor = adx <= ady;
     uint64_t major = yMajor ? ady : adx, minor = yMajor ? adx : ady;
     CLineStepper stepper(x0, y0, x1, y1);
+    REF_STEPPER reference;
+    RefStepperInit(&reference, x0, y0, x1, y1);
     for (int k = 0; k < calls; ++k) {
         int x = UNTOUCHED, y = UNTOUCHED;
         int got = stepper.GetNextPoint(&x, &y);
+        // The reference's own stepper, which the reference's lines walk, follows the same form.
+        int rx = UNTOUCHED, ry = UNTOUCHED;
+        int refGot = RefStepperNext(&reference, &rx, &ry);
+        FUZZ_CHECK(refGot == got && rx == x && ry == y,
+                   "RefStepperNext(%d, %d, %d, %d): call %d gave %d (%d, %d), the library %d "
+                   "(%d, %d)", x0, y0, x1, y1, k + 1, refGot, rx, ry, got, x, y);
         int expected = static_cast<uint64_t>(k) <= major;
         FUZZ_CHECK(got == expected, "CLineStepper(%d, %d, %d, %d): call %d gave %d, expected %d",
                    x0, y0, x1, y1, k + 1, got, expected);
@@ -448,28 +541,22 @@ void CallStepper(FuzzedDataProvider& in)
     }
 }
 
-void ConsumeQuad(FuzzedDataProvider& in, const CDibImage& on, QUAD* quad, REF_QUAD* ref)
+void ConsumeQuad(FuzzedDataProvider& in, const CDibImage& on, QUAD* quad)
 {
     int* corners[8] = {&quad->x0, &quad->y0, &quad->x1, &quad->y1,
                        &quad->x2, &quad->y2, &quad->x3, &quad->y3};
     for (int i = 0; i < 8; ++i)
         *corners[i] = ConsumeCoordinate(in, i % 2 ? on.m_height : on.m_width);
-    ref->x[0] = quad->x0; ref->y[0] = quad->y0;
-    ref->x[1] = quad->x1; ref->y[1] = quad->y1;
-    ref->x[2] = quad->x2; ref->y[2] = quad->y2;
-    ref->x[3] = quad->x3; ref->y[3] = quad->y3;
 }
 
-void SetRectQuad(QUAD* quad, REF_QUAD* ref, int left, int top, int right, int bottom)
+void SetRectQuad(QUAD* quad, int left, int top, int right, int bottom)
 {
     *quad = {left, top, right, top, right, bottom, left, bottom};
-    *ref = {{left, right, right, left}, {top, top, bottom, bottom}};
 }
 
 void CallTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
 {
     QUAD destQuad, srcQuad;
-    REF_QUAD refDest, refSrc;
     if (in.ConsumeBool()) {
         // The frame cycle's call: the whole source onto an upright square around a point.
         int cx = ConsumeCoordinate(in, dest.image.m_width);
@@ -478,9 +565,9 @@ void CallTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
         int64_t left = static_cast<int64_t>(cx) - r, top = static_cast<int64_t>(cy) - r;
         if (left < INT_MIN || top < INT_MIN || left + 2 * r > INT_MAX || top + 2 * r > INT_MAX)
             return;
-        SetRectQuad(&destQuad, &refDest, static_cast<int>(left), static_cast<int>(top),
+        SetRectQuad(&destQuad, static_cast<int>(left), static_cast<int>(top),
                     static_cast<int>(left + 2 * r), static_cast<int>(top + 2 * r));
-        SetRectQuad(&srcQuad, &refSrc, 0, 0, src.image.m_width - 1, src.image.m_height - 1);
+        SetRectQuad(&srcQuad, 0, 0, src.image.m_width - 1, src.image.m_height - 1);
     } else if (in.ConsumeBool()) {
         // Corners packed close together: self-crossing shapes and edges that tie on a column.
         int* corners[16] = {&destQuad.x0, &destQuad.y0, &destQuad.x1, &destQuad.y1,
@@ -489,19 +576,16 @@ void CallTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
                             &srcQuad.x2, &srcQuad.y2, &srcQuad.x3, &srcQuad.y3};
         for (int i = 0; i < 16; ++i)
             *corners[i] = in.ConsumeIntegralInRange(-1, 9);
-        refDest = {{destQuad.x0, destQuad.x1, destQuad.x2, destQuad.x3},
-                   {destQuad.y0, destQuad.y1, destQuad.y2, destQuad.y3}};
-        refSrc = {{srcQuad.x0, srcQuad.x1, srcQuad.x2, srcQuad.x3},
-                  {srcQuad.y0, srcQuad.y1, srcQuad.y2, srcQuad.y3}};
     } else {
-        ConsumeQuad(in, dest.image, &destQuad, &refDest);
-        ConsumeQuad(in, src.image, &srcQuad, &refSrc);
+        ConsumeQuad(in, dest.image, &destQuad);
+        ConsumeQuad(in, src.image, &srcQuad);
     }
     FUZZ_TRACE("AddTexturedQuad(dest (%d,%d) (%d,%d) (%d,%d) (%d,%d), src (%d,%d) (%d,%d) (%d,%d) "
                "(%d,%d))", destQuad.x0, destQuad.y0, destQuad.x1, destQuad.y1, destQuad.x2,
                destQuad.y2, destQuad.x3, destQuad.y3, srcQuad.x0, srcQuad.y0, srcQuad.x1,
                srcQuad.y1, srcQuad.x2, srcQuad.y2, srcQuad.x3, srcQuad.y3);
-    RefAddTexturedQuad(&dest.ref, &refDest, &src.ref, &refSrc);
+    GuardQuad(dest.image, destQuad, srcQuad);
+    RefAddTexturedQuad(&dest.ref, &destQuad, &src.ref, &srcQuad);
     PoisonPadding(src.image, 0);
     AddTexturedQuad(&dest.image, &destQuad, &src.image, &srcQuad);
     PoisonPadding(src.image, 1);
@@ -516,7 +600,6 @@ void CallCachedTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src, SLOT&
     int room = in.ConsumeBool() ? dest.image.m_width : in.ConsumeIntegralInRange(1, 64);
     int ofStranger = in.ConsumeIntegralInRange(0, 7) == 0;
     QUAD destQuad, srcQuad;
-    REF_QUAD refDest, refSrc;
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: case 1: {
         int cx = ConsumeCoordinate(in, dest.image.m_width);
@@ -525,9 +608,9 @@ void CallCachedTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src, SLOT&
         int64_t left = static_cast<int64_t>(cx) - r, top = static_cast<int64_t>(cy) - r;
         if (left < INT_MIN || top < INT_MIN || left + 2 * r > INT_MAX || top + 2 * r > INT_MAX)
             return;
-        SetRectQuad(&destQuad, &refDest, static_cast<int>(left), static_cast<int>(top),
+        SetRectQuad(&destQuad, static_cast<int>(left), static_cast<int>(top),
                     static_cast<int>(left + 2 * r), static_cast<int>(top + 2 * r));
-        SetRectQuad(&srcQuad, &refSrc, 0, 0, src.image.m_width - 1, src.image.m_height - 1);
+        SetRectQuad(&srcQuad, 0, 0, src.image.m_width - 1, src.image.m_height - 1);
         break;
     }
     case 2: {
@@ -535,17 +618,17 @@ void CallCachedTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src, SLOT&
         int top = ConsumeCoordinate(in, dest.image.m_height);
         int right = ConsumeCoordinate(in, dest.image.m_width);
         int bottom = ConsumeCoordinate(in, dest.image.m_height);
-        SetRectQuad(&destQuad, &refDest, left, top, right, bottom);
+        SetRectQuad(&destQuad, left, top, right, bottom);
         int u0 = ConsumeCoordinate(in, src.image.m_width);
         int v0 = ConsumeCoordinate(in, src.image.m_height);
         int u1 = ConsumeCoordinate(in, src.image.m_width);
         int v1 = ConsumeCoordinate(in, src.image.m_height);
-        SetRectQuad(&srcQuad, &refSrc, u0, v0, u1, v1);
+        SetRectQuad(&srcQuad, u0, v0, u1, v1);
         break;
     }
     default:
-        ConsumeQuad(in, dest.image, &destQuad, &refDest);
-        ConsumeQuad(in, src.image, &srcQuad, &refSrc);
+        ConsumeQuad(in, dest.image, &destQuad);
+        ConsumeQuad(in, src.image, &srcQuad);
         break;
     }
     FUZZ_TRACE("AddTexturedQuad(dest (%d,%d) (%d,%d) (%d,%d) (%d,%d), src (%d,%d) (%d,%d) (%d,%d) "
@@ -558,7 +641,8 @@ void CallCachedTexturedQuad(FuzzedDataProvider& in, SLOT& dest, SLOT& src, SLOT&
     PoisonPadding(described.image, 0);
     cache.Build(&described.image, room);
     PoisonPadding(described.image, 1);
-    RefAddTexturedQuad(&dest.ref, &refDest, &src.ref, &refSrc);
+    GuardQuad(dest.image, destQuad, srcQuad);
+    RefAddTexturedQuad(&dest.ref, &destQuad, &src.ref, &srcQuad);
     PoisonPadding(src.image, 0);
     AddTexturedQuad(&dest.image, &destQuad, &src.image, &srcQuad, &cache);
     PoisonPadding(src.image, 1);
@@ -575,6 +659,7 @@ void CallTexturedSpan(FuzzedDataProvider& in, SLOT& dest, SLOT& src)
     int ub = ConsumeCoordinate(in, src.image.m_width);
     int vb = ConsumeCoordinate(in, src.image.m_height);
     FUZZ_TRACE("AddTexturedSpan(%d, %d, %d, src, %d, %d, %d, %d)", xa, xb, y, ua, va, ub, vb);
+    GuardRamp(dest.image, xa, xb, {static_cast<int64_t>(ub) - ua, static_cast<int64_t>(vb) - va});
     RefAddTexturedSpan(&dest.ref, xa, xb, y, &src.ref, ua, va, ub, vb);
     PoisonPadding(src.image, 0);
     AddTexturedSpan(&dest.image, xa, xb, y, &src.image, ua, va, ub, vb);
@@ -622,7 +707,7 @@ void SetUp(FuzzedDataProvider& in, SLOT slots[SURFACE_COUNT])
         int height = in.ConsumeIntegralInRange(1, 40);
         FUZZ_TRACE("Create(%d, %d, 24)", width, height);
         slots[i].image.Create(width, height, 24);
-        RefCreate(&slots[i].ref, width, height, 24);
+        slots[i].ref.Create(width, height, 24);
         PoisonPadding(slots[i].image, 1);
         if (i > 0)
             Paint(slots[i], in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegralInRange(0, 3));
@@ -681,9 +766,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
     SLOT slots[SURFACE_COUNT];
-    for (int i = 0; i < SURFACE_COUNT; ++i)
-        slots[i].ref = REF_SURFACE{0, 0, 0, 0, {}};
-    g_refOverflow = 0;
+    g_beyond32 = 0;
     SetUp(in, slots);
     for (int call = 0; call < MAX_CALLS && in.remaining_bytes() > 0; ++call) {
         int which = in.ConsumeIntegralInRange(0, SURFACE_COUNT - 1);
@@ -692,13 +775,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SLOT& other = slots[otherIndex];
         SLOT& third = slots[SURFACE_COUNT - which - otherIndex];
         if (std::getenv("KOVA_FUZZ_STATS"))
-            g_before = slot.ref.bits;
+            g_before = BlockOf(slot.ref);
         switch (in.ConsumeIntegralInRange(0, 21)) {
         case 0: case 1: CallCreate(in, slot); break;
         case 2:
             FUZZ_TRACE("Destroy()");
             slot.image.Destroy();
-            RefDestroy(&slot.ref);
+            slot.ref.Destroy();
             Compare(slot, "Destroy");
             break;
         case 3: CallPixel(in, slot, 0); break;

@@ -10,7 +10,8 @@
 #include "effect/effect_math.h"
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
-#include "tools/kova-render/image_io.h"
+#include "effect/frame_hash.h"
+#include "tests/effect/golden_frames.h"
 #include "web/kova_web.h"
 
 namespace {
@@ -35,26 +36,10 @@ std::vector<unsigned char> ExpectedRgba()
     return rgba;
 }
 
-struct STILL_FRAME {
-    int width;
-    int height;
-    uint32_t seed;
-    int frame;
-    uint64_t hash;  // of the native build's frame, pixel block and padding
-};
-
-// Frames of the native build, reached here by motion alone and drawn once.
-const STILL_FRAME STILL_FRAMES[] = {
-    {333, 217, 0xDEADBEEF, 300, 0x59e27cfaa8285569ull},
-    {800, 450, 2718, 350, 0x7a149ff4b4775c40ull},
-    {17, 1000, 99, 250, 0xa7941185e0725ee7ull},
-    {640, 4, 5, 10, 0x282e145144b17b25ull},
-    {1, 1, 1, 1, 0x4d25767f9dce13f5ull},
-};
-
 TEST_F(KovaWeb, StillFrameIsTheNativeFrameAndItsPicture)
 {
-    for (const STILL_FRAME& still : STILL_FRAMES) {
+    // The golden frames of the native build, reached here by motion alone and drawn once.
+    for (const GOLDEN_FRAME& still : GOLDEN_FRAMES) {
         SCOPED_TRACE(std::to_string(still.width) + " x " + std::to_string(still.height) +
                      " frame " + std::to_string(still.frame));
         ASSERT_EQ(kova_start(still.width, still.height, still.seed), KOVA_STARTED);

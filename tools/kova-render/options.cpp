@@ -1,59 +1,11 @@
 #include "tools/kova-render/options.h"
 
-#include <cstring>
-
+#include "cli/option_reader.h"
 #include "tools/kova-render/image_io.h"
 
 namespace {
 
-const int MAX_SIDE = 32767;
 const int MAX_FPS = 1000;
-
-// Digits only, no sign, no spaces; 1 with *value when the number lies in [lo, hi].
-int ParseDecimal(const char* text, uint64_t lo, uint64_t hi, uint64_t* value)
-{
-    if (*text == '\0')
-        return 0;
-    uint64_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return 0;
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
-        if (v > hi)
-            return 0;
-    }
-    if (v < lo)
-        return 0;
-    *value = v;
-    return 1;
-}
-
-// Decimal, or hexadecimal after 0x.
-int ParseSeed(const char* text, uint32_t* seed)
-{
-    uint64_t v = 0;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        const char* p = text + 2;
-        if (*p == '\0' || strlen(p) > 8)
-            return 0;
-        for (; *p; ++p) {
-            int digit;
-            if (*p >= '0' && *p <= '9')
-                digit = *p - '0';
-            else if (*p >= 'a' && *p <= 'f')
-                digit = *p - 'a' + 10;
-            else if (*p >= 'A' && *p <= 'F')
-                digit = *p - 'A' + 10;
-            else
-                return 0;
-            v = v * 16 + static_cast<uint64_t>(digit);
-        }
-    } else if (!ParseDecimal(text, 0, 0xFFFFFFFFull, &v)) {
-        return 0;
-    }
-    *seed = static_cast<uint32_t>(v);
-    return 1;
-}
 
 int CheckImagePath(const std::string& option, const std::string& path, std::string* error)
 {
@@ -167,90 +119,57 @@ std::string FramePath(const std::string& pattern, int k)
 int ParseRenderOptions(int argc, const char* const* argv, RENDER_OPTIONS* options, std::string* error)
 {
     RENDER_OPTIONS o = DefaultRenderOptions();
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
+    COptionReader in(argc, argv);
+    while (in.Next()) {
+        long long number = 0;
         std::string value;
-        int hasValue = 0;
-        size_t equals = name.find('=');
-        if (name.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            hasValue = 1;
-        }
-        if (name == "--help" || name == "-h" || name == "--hashes" || name == "--quiet") {
-            if (hasValue) {
-                *error = name + " takes no value";
+        if (in.Is("help") || in.Is("h") || in.Is("hashes") || in.Is("quiet")) {
+            if (!in.Flag(error))
                 return 0;
-            }
-            if (name == "--hashes")
+            if (in.Is("hashes"))
                 o.hashes = 1;
-            else if (name == "--quiet")
+            else if (in.Is("quiet"))
                 o.progress = 0;
             else
                 o.help = 1;
-            continue;
-        }
-        if (name != "--width" && name != "--height" && name != "--seed" && name != "--frames" &&
-            name != "--out" && name != "--out-pattern" && name != "--y4m" && name != "--fps" &&
-            name != "--sprite") {
-            *error = name.compare(0, 1, "-") == 0 ? "unknown option " + name
-                                                  : "unexpected argument '" + name + "'";
-            return 0;
-        }
-        if (!hasValue) {
-            if (i + 1 >= argc) {
-                *error = name + " needs a value";
+        } else if (in.Is("width")) {
+            if (!in.Side(&o.width, error))
                 return 0;
-            }
-            value = argv[++i];
-        }
-        uint64_t number = 0;
-        if (name == "--width" || name == "--height") {
-            if (!ParseDecimal(value.c_str(), 1, MAX_SIDE, &number)) {
-                *error = name + " must be a whole number from 1 to 32767, not '" + value + "'";
+        } else if (in.Is("height")) {
+            if (!in.Side(&o.height, error))
                 return 0;
-            }
-            (name == "--width" ? o.width : o.height) = static_cast<int>(number);
-        } else if (name == "--frames") {
-            if (!ParseDecimal(value.c_str(), 1, 2147483647, &number)) {
-                *error = "--frames must be a whole number from 1 to 2147483647, not '" + value + "'";
+        } else if (in.Is("frames")) {
+            if (!in.Number(1, 2147483647, &number, error))
                 return 0;
-            }
             o.frames = static_cast<int>(number);
-        } else if (name == "--fps") {
-            if (!ParseDecimal(value.c_str(), 1, MAX_FPS, &number)) {
-                *error = "--fps must be a whole number from 1 to 1000, not '" + value + "'";
+        } else if (in.Is("fps")) {
+            if (!in.Number(1, MAX_FPS, &number, error))
                 return 0;
-            }
             o.fps = static_cast<int>(number);
-        } else if (name == "--seed") {
-            if (!ParseSeed(value.c_str(), &o.seed)) {
-                *error = "--seed must be an unsigned 32-bit number (decimal or 0x hex), not '" + value + "'";
+        } else if (in.Is("seed")) {
+            if (!in.Seed(&o.seed, error))
                 return 0;
-            }
             o.haveSeed = 1;
-        } else if (value.empty()) {
-            *error = name + " needs a file name";
-            return 0;
-        } else if (name == "--out") {
-            if (!CheckImagePath(name, value, error))
+        } else if (in.Is("out") || in.Is("sprite") || in.Is("out-pattern") || in.Is("y4m")) {
+            if (!in.Value(&value, error))
                 return 0;
-            o.out = value;
-        } else if (name == "--sprite") {
-            if (!CheckImagePath(name, value, error))
-                return 0;
-            o.sprite = value;
-        } else if (name == "--out-pattern") {
-            std::string problem;
-            if (!CheckFramePattern(value, &problem)) {
-                *error = "--out-pattern: " + problem;
+            const std::string& name = in.Option();
+            if (value.empty()) {
+                *error = name + " needs a file name";
                 return 0;
             }
-            if (!CheckImagePath(name, value, error))
+            if (in.Is("out-pattern")) {
+                std::string problem;
+                if (!CheckFramePattern(value, &problem)) {
+                    *error = name + ": " + problem;
+                    return 0;
+                }
+            }
+            if (!in.Is("y4m") && !CheckImagePath(name, value, error))
                 return 0;
-            o.outPattern = value;
+            (in.Is("out") ? o.out : in.Is("sprite") ? o.sprite : in.Is("y4m") ? o.y4m : o.outPattern) = value;
         } else {
-            o.y4m = value;
+            return in.Unknown(error);
         }
     }
     if (o.y4m == "-" && o.hashes) {
@@ -288,7 +207,8 @@ const char* RenderUsage()
            "                         FNV-1a hash of its whole pixel block, padding included\n"
            "  --quiet                no progress line (it shows only when stderr is a terminal)\n"
            "  --help, -h             this text\n"
-           "Options take their value as the next argument or after '=' (--width=1024).\n"
+           "Options take their value as the next argument or after '=' (--width=1024), and\n"
+           "may be written with one dash or two.\n"
            "Exit codes: 0 done, 1 a file could not be written or a frame not allocated,\n"
            "2 a wrong command line.\n";
 }
