@@ -22,6 +22,18 @@ extern unsigned short g_mouseMoves;  // mouse-move messages since the start or t
 // Returns 0 when the window exists, 1 when the class or the window could not be made.
 int CreateSaverWindow(int preview);
 LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts the full-screen saver a request to close, which the password check may refuse.
+void RequestSaverClose();
+// Counts one mouse-move message with the cursor at (x, y) on the screen; 1 when it is a clear
+// move away from where the saver began.
+int MovedAwayTo(LONG x, LONG y);
+
+// Covers of the other monitors (monitor_covers.cpp), while the full-screen saver runs. Their own
+// class, so that a running saver is still told by its window alone.
+const char COVER_CLASS_NAME[] = "KOVA.cover";
+void CoverOtherMonitors();
+void UncoverMonitors();
+void CoverMonitorsAgain();
 
 // Password (password.cpp).
 extern int g_verifyDepth;  // verifications under way; a second one is refused while a dialog is up

@@ -1,5 +1,6 @@
-// The window the stars are shown in: a full-screen topmost pop-up of its own that closes on
-// input, or a child of the display settings' preview area that ignores input.
+// The window the stars are shown in: a full-screen topmost pop-up of its own over the primary
+// monitor that closes on input, with the other monitors covered while it runs, or a child of the
+// display settings' preview area that ignores input.
 #include <windows.h>
 
 #include <cstdlib>
@@ -85,7 +86,11 @@ int CreateSaverWindow(int preview)
     g_hwndSaver = CreateWindowExA(exStyle, SAVER_CLASS_NAME, "Screen Saver", style, g_windowX,
                                   g_windowY, g_screenWidth, g_screenHeight, parent, NULL, g_hInst,
                                   NULL);
-    return g_hwndSaver == NULL ? 1 : 0;
+    if (g_hwndSaver == NULL)
+        return 1;
+    if (!preview)
+        CoverOtherMonitors();
+    return 0;
 }
 
 static void OnCreate(HWND hwnd)
@@ -101,6 +106,8 @@ static void OnCreate(HWND hwnd)
 
 static void OnDestroy(HWND hwnd)
 {
+    if (!IsPreview())
+        UncoverMonitors();
     KillTimer(hwnd, g_timerId);
     ShowCursor(TRUE);
     StopEffect();
@@ -139,29 +146,33 @@ static void DrawNextFrame()
 }
 
 // Posted, never handled in place, so each request takes its turn through the password check.
-static void RequestClose()
+void RequestSaverClose()
 {
     PostMessageA(g_hwndSaver, WM_CLOSE, 0, 0);
 }
 
 // Distances are taken to 16 bits, as the message carries its coordinates.
-static short AxisDistance(LONG reference, unsigned int position)
+static short AxisDistance(LONG reference, LONG position)
 {
-    return static_cast<short>(std::abs(reference - static_cast<LONG>(position)));
+    return static_cast<short>(std::abs(reference - position));
 }
 
-static int MovedAway(LPARAM lParam)
+int MovedAwayTo(LONG x, LONG y)
 {
     ++g_mouseMoves;
     if (g_mouseMoves <= IGNORED_MOUSE_MOVES)
         return 0;
-    unsigned int x = LOWORD(lParam);
-    unsigned int y = HIWORD(lParam);
     if (AxisDistance(g_cursorPos.x, x) <= MOUSE_SLACK)
         return 0;
     if (AxisDistance(g_cursorPos.y, y) <= MOUSE_SLACK)
         return 0;
     return 1;
+}
+
+// The window stands at the screen's origin, so its client coordinates are screen coordinates.
+static int MovedAway(LPARAM lParam)
+{
+    return MovedAwayTo(static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam)));
 }
 
 LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -185,18 +196,23 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
         DrawNextFrame();
         break;
+    case WM_DISPLAYCHANGE:
+        // The saver window keeps its size; the monitors around it may have come, gone or moved.
+        if (!IsPreview())
+            CoverMonitorsAgain();
+        break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         if (!IsPreview()) {
-            RequestClose();
+            RequestSaverClose();
             return 0;
         }
         break;
     case WM_MOUSEMOVE:
         if (!IsPreview() && MovedAway(lParam)) {
-            RequestClose();
+            RequestSaverClose();
             return 0;
         }
         break;

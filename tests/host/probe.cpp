@@ -1,6 +1,6 @@
 // kova-probe: what the end-to-end tests ask Windows about while kova.scr runs, printed as JSON
 // (texts in UTF-8). Run under the same Wine prefix as the saver.
-//   cursor | set-cursor X Y | cursor-info | foreground | system-directory
+//   cursor | set-cursor X Y | cursor-info | foreground | system-directory | monitors
 //   find CLASS | window HWND | children HWND | top-level
 //   post HWND MESSAGE WPARAM LPARAM | close-box HWND | key-up VK
 //   create-process HEX: starts the command line whose ANSI bytes HEX spells, exactly as given, and
@@ -170,6 +170,18 @@ static int HoldWindow(const char* title)
     return 0;
 }
 
+static BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM count)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoA(monitor, &info);
+    const RECT& r = info.rcMonitor;
+    std::printf("%s{\"rect\": [%ld, %ld, %ld, %ld], \"primary\": %d}",
+                (*reinterpret_cast<int*>(count))++ ? ",\n " : "", r.left, r.top, r.right, r.bottom,
+                (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0);
+    return TRUE;
+}
+
 static BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM list)
 {
     reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
@@ -200,6 +212,11 @@ int main(int argc, char** argv)
         char path[MAX_PATH] = "";
         GetSystemDirectoryA(path, MAX_PATH);
         std::printf("{\"path\": %s}\n", Quoted(path).c_str());
+    } else if (command == "monitors") {
+        int count = 0;
+        std::printf("[");
+        EnumDisplayMonitors(NULL, NULL, PrintMonitor, reinterpret_cast<LPARAM>(&count));
+        std::printf("]\n");
     } else if (command == "find" && argc == 3) {
         HWND hwnd = FindWindowA(argv[2], NULL);
         std::printf("%s\n", hwnd ? WindowJson(hwnd).c_str() : "null");

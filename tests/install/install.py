@@ -10,18 +10,17 @@ installed saver is started); it makes, and removes, a Wine prefix of its own.
 import argparse
 import hashlib
 import os
-import re
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "host")]
-from e2e import glow_pixels, utf16z, align4  # noqa: E402
-from harness import Failure, check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
-from wine_processes import prefix_arch  # noqa: E402
+from harness import check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
+from kova_session import glow_pixels  # noqa: E402
+from pe_resources import (RT_GROUP_ICON, RT_ICON, RT_VERSION, RT_DIALOG, icon_images,  # noqa: E402
+                          read_resource, resource_list, string_resource, version_info)
+from wine_driver import Prefix  # noqa: E402
 
 CASES = {}
 
@@ -31,7 +30,6 @@ def case(function):
     return function
 
 
-RT_ICON, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_DIALOG = 3, 6, 14, 16, 5
 LANG_JAPANESE = 1041
 CP_SHIFT_JIS = 932
 
@@ -44,73 +42,6 @@ UNCHANGED = {
 
 
 # --- resources ---------------------------------------------------------------------------------
-
-def resource_list(path):
-    """(type, name, language, size) of every resource of a PE file."""
-    listing = subprocess.run(["wrestool", "-l", path], capture_output=True, check=True).stdout
-    return [(int(t), n, int(lang), int(size)) for t, n, lang, size in re.findall(
-        r"--type=(\d+) --name=(\S+) --language=(\d+) \[.*?size=(\d+)\]", listing.decode())]
-
-
-def read_resource(path, kind, name):
-    result = subprocess.run(["wrestool", "-x", "--raw", "-t", str(kind), "-n", str(name), path],
-                            capture_output=True)
-    check(result.returncode == 0 and result.stdout, f"{path}: resource {kind}/{name} missing")
-    return result.stdout
-
-
-def version_node(data, offset):
-    """One node of a version resource: (key, value, children) and the offset after it."""
-    length, value_length, text = struct.unpack_from("<HHH", data, offset)
-    check(length >= 6 and offset + length <= len(data), f"version node at {offset}: length")
-    end = offset + length
-    key, here = utf16z(data, offset + 6)
-    here = align4(here)
-    size = value_length * 2 if text else value_length
-    value = data[here:here + size]
-    if text:
-        value = value.decode("utf-16-le").split("\0")[0]
-    here = align4(here + size)
-    children = []
-    while here < end:
-        child, here = version_node(data, here)
-        children.append(child)
-        here = align4(here)
-    return (key, value, children), end
-
-
-def version_info(data):
-    """The fixed numbers, the string tables and the translations of a version resource."""
-    (key, fixed, children), _ = version_node(data, 0)
-    check_equal("VS_VERSION_INFO", key, "version resource key")
-    check_equal(52, len(fixed), "VS_FIXEDFILEINFO size")
-    fields = struct.unpack("<13I", fixed)
-    check_equal(0xFEEF04BD, fields[0], "VS_FIXEDFILEINFO signature")
-    split = lambda ms, ls: (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
-    info = {"file": split(fields[2], fields[3]), "product": split(fields[4], fields[5]),
-            "strings": {}, "translations": []}
-    for name, _, blocks in children:
-        if name == "StringFileInfo":
-            for table, _, strings in blocks:
-                info["strings"][table] = {k: v for k, v, _ in strings}
-        elif name == "VarFileInfo":
-            for _, value, _ in blocks:
-                info["translations"] += [struct.unpack_from("<HH", value, i)
-                                         for i in range(0, len(value), 4)]
-    return info
-
-
-def string_resource(path, number):
-    """String `number` of the program's string table."""
-    block = read_resource(path, RT_STRING, number // 16 + 1)
-    offset = 0
-    for index in range(16):
-        (length,) = struct.unpack_from("<H", block, offset)
-        if index == number % 16:
-            return block[offset + 2:offset + 2 + 2 * length].decode("utf-16-le")
-        offset += 2 + 2 * length
-    return None
-
 
 def version_numbers(text):
     major, minor = text.split(".")
@@ -140,16 +71,6 @@ def program_resources(args):
                        ("ProductVersion", args.version), ("FileDescription", "KOVA screen saver"),
                        ("OriginalFilename", "kova.scr")]:
         check_equal(value, strings.get(key), key)
-
-
-def icon_images(ico):
-    """(width, height, colours, bits per pixel, image bytes) of each image of an .ico file."""
-    _, _, count = struct.unpack_from("<HHH", ico, 0)
-    images = []
-    for i in range(count):
-        w, h, colours, _, _, bpp, size, offset = struct.unpack_from("<BBBBHHII", ico, 6 + 16 * i)
-        images.append((w, h, colours, bpp, ico[offset:offset + size]))
-    return images
 
 
 @case
@@ -187,76 +108,6 @@ UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
 FOREIGN_SAVER = "C:\\windows\\system32\\other.scr"
 EXIT_NOT_INSTALLED = 3
-TIMEOUT = 120
-
-
-class Prefix:
-    """A fresh Wine prefix of one kind, removed with its processes at the end."""
-
-    def __init__(self, arch, work):
-        self.arch = arch
-        self.work = work
-        self.path = tempfile.mkdtemp(prefix=f"prefix-{arch}-", dir=work)
-        self.env = dict(os.environ)
-        # A Japanese system, as the program's own texts expect.
-        self.env.update({"WINEPREFIX": self.path, "WINEARCH": arch, "WINEDEBUG": "-all",
-                         "WINEDLLOVERRIDES": "mscoree,mshtml=", "LC_ALL": "ja_JP.UTF-8"})
-        self.drive = os.path.join(self.path, "drive_c")
-
-    def run(self, *command, env=None):
-        # Output goes through files: a Wine helper started by the command inherits its handles
-        # and would hold a pipe open long after the command ended.
-        with tempfile.TemporaryFile() as out:
-            completed = subprocess.run(list(command), env=dict(self.env, **(env or {})),
-                                       stdout=out, stderr=subprocess.STDOUT,
-                                       stdin=subprocess.DEVNULL, timeout=TIMEOUT)
-            out.seek(0)
-            completed.stdout = out.read().decode("utf-8", "replace")
-        return completed
-
-    def boot(self):
-        check_equal(0, self.run("wineboot", "-i").returncode, "wineboot")
-        self.settle()
-        check_equal(self.arch, prefix_arch(self.path), "kind of prefix")
-
-    def settle(self):
-        """Waits until every program of the prefix has ended (and the uninstaller's copy with
-        them: a silent uninstall returns before it has done its work)."""
-        check_equal(0, self.run("wineserver", "-w").returncode, "wineserver -w")
-
-    def remove(self):
-        self.run("wineserver", "-k")
-        shutil.rmtree(self.path, ignore_errors=True)
-
-    def reg(self, key, value, view):
-        """The data of a registry value as reg prints it, or None when it is not there."""
-        result = self.run("wine", "reg", "query", key, "/v", value, f"/reg:{view}",
-                          env={"LC_ALL": "C"})
-        if result.returncode != 0:
-            return None
-        match = re.search(r"^\s+" + re.escape(value) + r"\s+REG_\w+\s+(.*?)\s*$", result.stdout,
-                          re.M | re.I)
-        check(match, f"reg query {key} {value}: {result.stdout!r}")
-        return match.group(1)
-
-    def key_exists(self, key, view):
-        return self.run("wine", "reg", "query", key, f"/reg:{view}",
-                        env={"LC_ALL": "C"}).returncode == 0
-
-    def set_saver_choice(self, path):
-        result = self.run("wine", "reg", "add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/t", "REG_SZ",
-                          "/d", path, "/f")
-        check_equal(0, result.returncode, "reg add SCRNSAVE.EXE")
-
-    def unix(self, windows_path):
-        """The file of C:\\... in this prefix."""
-        check(windows_path[:3].lower() == "c:\\", f"not on C: {windows_path}")
-        path = self.drive
-        # Windows names are case-insensitive, the prefix's folders are not.
-        for part in windows_path[3:].split("\\"):
-            names = os.listdir(path) if os.path.isdir(path) else []
-            path = os.path.join(path, next((n for n in names if n.lower() == part.lower()), part))
-        return path
 
 
 class Layout:
@@ -320,6 +171,12 @@ def check_nothing_left(prefix, layout):
         check(not os.path.exists(prefix.unix(path)), f"{path} left behind")
     for view in ("32", "64"):
         check(not prefix.key_exists(UNINSTALL_KEY, view), f"uninstall entry left ({view}-bit)")
+
+
+def set_saver_choice(prefix, path):
+    result = prefix.run("wine", "reg", "add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/t", "REG_SZ",
+                        "/d", path, "/f")
+    check_equal(0, result.returncode, "reg add SCRNSAVE.EXE")
 
 
 def saver_choice(prefix):
@@ -386,7 +243,7 @@ def install(args):
 
         # Another saver chosen: /NOSAVER leaves it, an install over that one does not, and the
         # uninstaller leaves a choice that no longer names KOVA.
-        prefix.set_saver_choice(FOREIGN_SAVER)
+        set_saver_choice(prefix, FOREIGN_SAVER)
         check_equal(0, run_installer(prefix, args.setup, "/NOSAVER", locale="C.UTF-8"),
                     "/NOSAVER: exit code")
         check_installed(prefix, layout, args)
@@ -396,7 +253,7 @@ def install(args):
         check_equal(0, run_installer(prefix, args.setup), "install over: exit code")
         check_installed(prefix, layout, args)
         check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
-        prefix.set_saver_choice(FOREIGN_SAVER)
+        set_saver_choice(prefix, FOREIGN_SAVER)
         run_quiet_uninstall(prefix, layout)
         check_nothing_left(prefix, layout)
         check_equal(FOREIGN_SAVER, saver_choice(prefix), "uninstall: another saver's choice")

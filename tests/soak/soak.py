@@ -17,7 +17,6 @@ process (VmRSS) as Linux reports it.
 import argparse
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -26,13 +25,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Failure, check, poll  # noqa: E402
-from wine_processes import programs_under_prefix  # noqa: E402
+from wine_driver import (END_TIMEOUT, WineSession, names, processes_named,  # noqa: E402
+                         programs_under_prefix)
 
 SAVER_CLASS = "KOVA.vnt"
 START_TIMEOUT = 30
-END_TIMEOUT = 30
 OUR_PROGRAMS = {"kova.scr", "preview-host.exe"}
-TRACE_LINE = re.compile(r"spy_enter_message\s+\((0x[0-9a-f]+)\).*?\s(\S+)\s+dispatched")
 
 
 def log(text):
@@ -44,43 +42,32 @@ class Soak:
         self.args = args
         self.prefix = os.environ["WINEPREFIX"]
         self.work = tempfile.mkdtemp(prefix="kova-soak-")
+        self.wine = WineSession(self.work)
         self.failures = []
         self.cleanups = []
         self.summary = []
 
     # --- running Windows programs -------------------------------------------------------------
-    def env(self, extra=None):
-        env = dict(os.environ)
-        env["WINEDEBUG"] = "-all"
-        env.update(extra or {})
-        return env
-
     def run(self, command, env=None, timeout=60):
-        # Files, not pipes: a Wine helper started by the command would hold a pipe open.
-        with tempfile.TemporaryFile() as out:
-            completed = subprocess.run(command, env=self.env(env), cwd=self.work, stdout=out,
-                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                       timeout=timeout)
-            out.seek(0)
-            completed.stdout = out.read().decode("utf-8", errors="replace")
+        """What the command printed, on either stream, as text."""
+        completed = self.wine.run(command, env=env, timeout=timeout)
+        completed.stdout = (completed.stdout + completed.stderr).decode("utf-8", errors="replace")
         return completed
 
     def probe(self, *args):
+        # kova-soak-probe answers with an exit code of its own, and Wine may print before it.
         result = self.run(["wine", self.args.probe] + [str(a) for a in args])
         lines = [l for l in result.stdout.splitlines() if l.startswith("{")]
         check(lines, f"kova-soak-probe {' '.join(map(str, args))}: {result.stdout!r}")
         return json.loads(lines[-1])
 
-    def start(self, exe, args, env=None, name="program"):
-        out = open(os.path.join(self.work, name + ".out"), "wb")
-        popen = subprocess.Popen(["wine", exe] + list(args), env=self.env(env), cwd=self.work,
-                                 stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        out.close()
-        return popen
+    def start(self, exe, args, env=None, name="program", trace=False):
+        """The process of a program started in the background, and its message trace's path."""
+        program = self.wine.start(exe, args, env=env, name=name, trace=trace)
+        return program.popen if not trace else program
 
     def xdotool(self, *args):
-        result = self.run(["xdotool"] + [str(a) for a in args])
-        check(result.returncode == 0, f"xdotool {args}: {result.stdout!r}")
+        self.wine.xdotool(*args)
 
     def home_pointer(self):
         """Puts the X pointer and Windows' cursor on the same point, the screen's centre: Wine
@@ -104,25 +91,9 @@ class Soak:
         return pids[0] if len(pids) == 1 else None
 
     def wineserver_rss(self):
-        for pid, _ in self.processes_named("wineserver"):
+        for pid, _ in processes_named(self.prefix, "wineserver"):
             return rss_kib(pid)
         return None
-
-    def processes_named(self, wanted):
-        found = []
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    comm = f.read().strip()
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    environ = f.read()
-            except OSError:
-                continue
-            if comm.startswith(wanted) and ("WINEPREFIX=" + self.prefix).encode() in environ:
-                found.append((int(pid), comm))
-        return found
 
     def census(self):
         c = self.probe("census")
@@ -137,16 +108,8 @@ class Soak:
         check(not left, f"{what}: Windows still lists {left}")
         return handles
 
-    def windows_path(self, path):
-        return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-    def system_directory(self):
-        wow64 = os.path.join(self.prefix, "drive_c", "windows", "syswow64")
-        if os.path.isdir(wow64):
-            return wow64
-        return os.path.join(self.prefix, "drive_c", "windows", "system32")
-
     def finish(self):
+        self.wine.finish()
         for cleanup in reversed(self.cleanups):
             try:
                 cleanup()
@@ -286,7 +249,7 @@ class Soak:
     # --- close requests while the password dialog is open -------------------------------------
     def soak_close_queue(self):
         requests = self.args.close_requests
-        target = os.path.join(self.system_directory(), "PASSWORD.CPL")
+        target = os.path.join(self.wine.system_directory(), "PASSWORD.CPL")
         check(not os.path.exists(target), "the prefix already has a PASSWORD.CPL")
         shutil.copy2(self.args.password_cpl, target)
         self.cleanups.append(lambda: os.remove(target))
@@ -298,9 +261,8 @@ class Soak:
                                                "ScreenSaveUsePassword", "/f"]))
         stand_in_log = os.path.join(self.work, "stand-in.log")
         answer = os.path.join(self.work, "answer.txt")
-        env = {"KOVA_STAND_IN_LOG": self.windows_path(stand_in_log),
-               "KOVA_STAND_IN_ANSWER": self.windows_path(answer),
-               "WINEDEBUG": "-all,+message"}
+        env = {"KOVA_STAND_IN_LOG": self.wine.windows_path(stand_in_log),
+               "KOVA_STAND_IN_ANSWER": self.wine.windows_path(answer)}
 
         def dialogs():
             if not os.path.exists(stand_in_log):
@@ -315,19 +277,12 @@ class Soak:
         before = self.census()
         set_answer(f"no {self.args.dialog_ms}")
         self.home_pointer()
-        trace = os.path.join(self.work, "close-queue.trace")
-        with open(trace, "wb") as err:
-            saver = subprocess.Popen(["wine", self.args.saver, "/s"], env=self.env(env),
-                                     cwd=self.work, stdout=subprocess.DEVNULL, stderr=err,
-                                     stdin=subprocess.DEVNULL)
+        traced = self.start(self.args.saver, ["/s"], env=env, name="close-queue", trace=True)
+        saver = traced.popen
         window = poll(self.saver_window, START_TIMEOUT, "the saver window")
-        hwnd = f"0x{window['hwnd']:x}"
 
         def dispatched(message):
-            with open(trace, errors="replace") as f:
-                return sum(1 for line in f
-                           if (m := TRACE_LINE.search(line)) and m.group(1) == hwnd
-                           and m.group(2) == message)
+            return len(names(traced.messages(window["hwnd"]), message))
 
         def closes():
             return dispatched("WM_CLOSE")
