@@ -5,7 +5,6 @@
 #define KOVA_X11_PRESENT_H
 
 #include <string>
-#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -55,9 +54,5 @@ private:
     int64_t m_sent;
     CPixelConverter m_converter;
 };
-
-// The boxes of two frames, overlapping ones joined where that adds little, into *out.
-void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,
-               std::vector<PIXEL_RECT>* out);
 
 #endif
