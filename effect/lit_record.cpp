@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "surface/pixel_math.h"
+
 namespace {
 
 // The next run of set tiles in row `a` (or `b`) from column t on, joined across up to `gap` clear
@@ -95,6 +97,24 @@ int CLitRecord::Describes(const CDibImage* frame) const
            m_height == frame->GetHeight();
 }
 
+// The frame's lines under the set tiles of tile row ty (its map row `tiles`), asked for ahead of
+// their clearing: the runs are narrow, and each of their rows would otherwise wait for its lines.
+void CLitRecord::Prefetch(CDibImage* frame, const unsigned char* tiles, int ty) const
+{
+    int bytes = frame->PixelBytes();
+    int top = ty << LIT_TILE_SHIFT_Y;
+    int bottom = top + LIT_TILE_HEIGHT - 1 < m_height ? top + LIT_TILE_HEIGHT - 1 : m_height - 1;
+    int first, last;
+    for (int t = 0; NextRun(tiles, nullptr, m_columns, 0, t, &first, &last); t = last + 1) {
+        int left = first << LIT_TILE_SHIFT_X;
+        int right = ((last + 1) << LIT_TILE_SHIFT_X) - 1 < m_width ? ((last + 1) << LIT_TILE_SHIFT_X) - 1
+                                                                 : m_width - 1;
+        for (int y = top; y <= bottom; ++y)
+            PrefetchForWriting(frame->GetLinePtr(y) + bytes * static_cast<ptrdiff_t>(left),
+                               bytes * static_cast<size_t>(right - left + 1));
+    }
+}
+
 void CLitRecord::Clear(CDibImage* frame)
 {
     if (!Describes(frame)) {
@@ -102,7 +122,10 @@ void CLitRecord::Clear(CDibImage* frame)
         return;
     }
     const unsigned char* row = m_maps[0];
+    Prefetch(frame, row, 0);
     for (int ty = 0; ty < m_rows; ++ty, row += m_columns) {
+        if (ty + 1 < m_rows)
+            Prefetch(frame, row + m_columns, ty + 1);
         int top = ty << LIT_TILE_SHIFT_Y;
         int bottom = top + LIT_TILE_HEIGHT - 1;
         int first, last;
@@ -162,21 +185,21 @@ int CLitRecord::MergeTiles(const unsigned char* a, const unsigned char* b, int c
 }
 
 void CLitRecord::Take(int slot, const unsigned char* a, const unsigned char* b,
-                      const CDibImage* frame, FRAME_BOXES* out)
+                      const CDibImage* frame, FRAME_BOXES* out, int gap)
 {
     out->whole = !Describes(frame);
     out->boxes = out->whole ? nullptr : m_boxes[slot];
     out->count = out->whole ? 0
-                            : MergeTiles(a, b, m_columns, m_rows, m_width, m_height, JOIN_GAP,
+                            : MergeTiles(a, b, m_columns, m_rows, m_width, m_height, gap,
                                          m_boxes[slot], m_open);
 }
 
 void CLitRecord::Get(int before, const CDibImage* frame, FRAME_BOXES* out)
 {
-    Take(before ? 1 : 0, m_maps[before ? 1 : 0], nullptr, frame, out);
+    Take(before ? 1 : 0, m_maps[before ? 1 : 0], nullptr, frame, out, 0);
 }
 
 void CLitRecord::GetChanged(const CDibImage* frame, FRAME_BOXES* out)
 {
-    Take(2, m_maps[0], m_maps[1], frame, out);
+    Take(2, m_maps[0], m_maps[1], frame, out, JOIN_GAP);
 }

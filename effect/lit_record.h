@@ -38,9 +38,11 @@ public:
     void Clear(CDibImage* frame);
 
     // The tiles of the frame being drawn (before = 0) or of the frame before (1), or of both
-    // (GetChanged), as rectangles valid until the next such call or Clear, Start or Stop. Runs
-    // of tiles in a row are joined across JOIN_GAP black tiles for the sending, and rectangles of
-    // the same columns in successive rows into one.
+    // (GetChanged), as rectangles valid until the next such call or Clear, Start or Stop: runs of
+    // tiles in a row, and rectangles of the same columns in successive rows joined into one. A
+    // frame's own rectangles hold its tiles and no others (what the clear blacks out); for the
+    // sending, runs are joined across JOIN_GAP clear tiles too, which costs less to send than
+    // another rectangle.
     void Get(int before, const CDibImage* frame, FRAME_BOXES* out);
     void GetChanged(const CDibImage* frame, FRAME_BOXES* out);
 
@@ -53,9 +55,10 @@ public:
                           int width, int height, int gap, PIXEL_RECT* out, int* open);
 
 private:
+    void Prefetch(CDibImage* frame, const unsigned char* tiles, int ty) const;
     // Into the rectangles of slot 0 (the frame being drawn), 1 (the one before) or 2 (both).
     void Take(int slot, const unsigned char* a, const unsigned char* b, const CDibImage* frame,
-              FRAME_BOXES* out);
+              FRAME_BOXES* out, int gap);
 
     const unsigned char* m_bits;
     int m_width;

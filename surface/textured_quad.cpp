@@ -12,6 +12,9 @@
 
 namespace {
 
+// How far ahead the rows to be added are asked for (see PrefetchForWriting).
+const int PREFETCH_ROWS = 4;
+
 // A corner: where it lies on the destination and which source point it shows.
 struct CORNER {
     int x, y;
@@ -234,6 +237,13 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
                 segments[segmentCount++] = TEXEL_RUN{xs, xe - 1};
             }
         }
+        // The rows ahead mostly show the same source row.
+        if (y + PREFETCH_ROWS <= bottom)
+            for (int i = 0; i < segmentCount; ++i)
+                PrefetchForWriting(row + PREFETCH_ROWS * step +
+                                       BYTES * static_cast<ptrdiff_t>(segments[i].first),
+                                   BYTES * static_cast<size_t>(segments[i].last -
+                                                               segments[i].first + 1));
         for (int i = 0; i < segmentCount; ++i) {
             int xs = segments[i].first;
             AddBytesSaturated(row + BYTES * static_cast<ptrdiff_t>(xs),
@@ -243,6 +253,17 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
                 MarkLitSpan(lit, y, xs, segments[i].last);
         }
     }
+}
+
+// Columns first..last (from L) of a destination row whose first byte is `line`, where `row` of a
+// scaled copy is to be added.
+void PrefetchRow(unsigned char* line, int bytes, int L, int first, int last, const SCALED_ROW& row)
+{
+    int from = row.first > first ? row.first : first;
+    int to = row.last < last ? row.last : last;
+    if (from <= to)
+        PrefetchForWriting(line + bytes * (static_cast<ptrdiff_t>(L) + from),
+                           bytes * static_cast<size_t>(to - from + 1));
 }
 
 // Rows top..bottom and columns lo..hi, inside dest, of the square with top left corner (L, T)
@@ -256,7 +277,12 @@ void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, 
     int last = hi - L;
     unsigned char* line = dest->GetLinePtr(top);
     ptrdiff_t step = dest->RowStep();
+    for (int y = top; y <= bottom && y < top + PREFETCH_ROWS; ++y)
+        PrefetchRow(line + (y - top) * step, bytes, L, first, last, copy[y - T]);
     for (int y = top; y <= bottom; ++y, line += step) {
+        if (y + PREFETCH_ROWS <= bottom)
+            PrefetchRow(line + PREFETCH_ROWS * step, bytes, L, first, last,
+                        copy[y + PREFETCH_ROWS - T]);
         const SCALED_ROW& row = copy[y - T];
         if (row.first > last || row.last < first)
             continue;

@@ -82,10 +82,11 @@ TEST_P(LitMarks, MarkTheTilesTheyLightAndNoOthers)
             int i = ty * columns + tx;
             marked += tiles[i];
             ASSERT_TRUE(tiles[i] <= 1) << tx << ", " << ty;
-            if (shows[i])
+            if (shows[i]) {
                 ASSERT_EQ(tiles[i], 1) << "lit but not marked: tile " << tx << ", " << ty;
-            else if (tx < columns - 1)
+            } else if (tx < columns - 1) {
                 ASSERT_EQ(tiles[i], 0) << "marked but black: tile " << tx << ", " << ty;
+            }
         }
     EXPECT_GT(marked, 0);
 }
