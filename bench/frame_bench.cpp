@@ -10,6 +10,13 @@
 //       --paced each timed frame starts USEC after the one before, the thread asleep in between,
 //       as a saver's timer starts them: what a frame costs once the processor has done other
 //       things since the last one, which can be several times its cost back to back;
+//   kova-bench --shares [--frames N] [--seed S] [--sizes WxH,...]
+//       the share of the frame that each tick clears and that a display keeping its last frame
+//       is sent (what this frame or the one before lit), mean and 99th percentile, over frames
+//       101 to 100 + N, with the rectangles sent a frame;
+//   kova-bench --floor WxH [--paced USEC]
+//       the floor to hold a saver's cost against: blanks a 32-bit block of W x H pixels once a
+//       tick (USEC, 10000 unless given), the thread asleep in between, until it is stopped;
 //   kova-bench [Google Benchmark options]
 //       the same runs as Google Benchmark cases, Frame/<W>x<H>/fast and Frame/<W>x<H>/reference,
 //       one iteration per frame, with the median, 99th percentile and worst frame and the median of
@@ -28,6 +35,7 @@
 #endif
 
 #include "effect/drawing_area.h"
+#include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
 #include "effect/reference/reference_frame.h"
@@ -199,6 +207,80 @@ int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int w
     return 0;
 }
 
+// The pixels of a set of boxes that do not overlap.
+double BoxesArea(const FRAME_BOXES& set, double whole)
+{
+    if (set.whole)
+        return whole;
+    double area = 0;
+    for (const PIXEL_RECT* b = set.boxes; b < set.boxes + set.count; ++b)
+        area += static_cast<double>(b->right - b->left + 1) * (b->bottom - b->top + 1);
+    return area;
+}
+
+double Mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / values.size();
+}
+
+const int SHARES_FIRST = 101;
+
+int Shares(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
+{
+    printf("Shares of the frame per tick, frames %d to %d of seed %u: what the clear blacks out\n"
+           "(the tiles the frame before lit) and what is sent (the rectangles of the tiles this\n"
+           "frame or the one before lit), mean and 99th percentile in %%.\n\n",
+           SHARES_FIRST, SHARES_FIRST + frames - 1, seed);
+    printf("%-11s %8s %8s %8s %8s %11s\n", "size", "cleared", "p99", "sent", "p99", "rectangles");
+    for (BENCH_SIZE size : sizes) {
+        g_screenWidth = static_cast<short>(size.width);
+        g_screenHeight = static_cast<short>(size.height);
+        StartEffectSeeded(seed);
+        double whole = static_cast<double>(size.width) * size.height;
+        std::vector<double> cleared, sent, rectangles;
+        for (int k = 1; k < SHARES_FIRST + frames; ++k) {
+            DrawFrame();
+            if (k < SHARES_FIRST)
+                continue;
+            FRAME_BOXES drawn, before, changed;
+            GetFrameBoxes(&drawn, &before);
+            GetChangedBoxes(&changed);
+            cleared.push_back(100 * BoxesArea(before, whole) / whole);
+            sent.push_back(100 * BoxesArea(changed, whole) / whole);
+            rectangles.push_back(changed.whole ? 1 : changed.count);
+        }
+        StopEffect();
+        printf("%-11s %8.1f %8.1f %8.1f %8.1f %11.0f\n",
+               (std::to_string(size.width) + "x" + std::to_string(size.height)).c_str(),
+               Mean(cleared), Summarize(cleared).p99, Mean(sent), Summarize(sent).p99,
+               Mean(rectangles));
+        fflush(stdout);
+    }
+    return 0;
+}
+
+// Blanks the block once a tick until the process is stopped.
+int Floor(BENCH_SIZE size, int pace)
+{
+    size_t bytes = 4 * static_cast<size_t>(size.width) * size.height;
+    unsigned char* block = static_cast<unsigned char*>(malloc(bytes));
+    if (!block) {
+        fprintf(stderr, "kova-bench: no memory for a %dx%d block\n", size.width, size.height);
+        return 1;
+    }
+    CLOCK::time_point next = CLOCK::now();
+    for (;;) {
+        next += std::chrono::microseconds(pace);
+        std::this_thread::sleep_until(next);
+        memset(block, 0, bytes);
+        // The block is never read: the stores must stay all the same.
+        __asm__ __volatile__("" : : "r"(block) : "memory");
+    }
+}
+
 // "800x600,1920x1080" into sizes; 0 on a malformed list.
 int ParseSizes(const char* text, std::vector<BENCH_SIZE>* sizes)
 {
@@ -262,6 +344,8 @@ int main(int argc, char** argv)
     int withReference = 1;
     int frames = 1000;
     int pace = 0;
+    int shares = 0;
+    int floor = 0;
     uint32_t seed = 1;
     std::vector<BENCH_SIZE> sizes(DEFAULT_SIZES,
                                   DEFAULT_SIZES + sizeof DEFAULT_SIZES / sizeof DEFAULT_SIZES[0]);
@@ -273,6 +357,14 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--table") == 0) {
             table = 1;
+        } else if (strcmp(argv[i], "--shares") == 0) {
+            shares = 1;
+        } else if (strcmp(argv[i], "--floor") == 0 && i + 1 < argc) {
+            if (!ParseSizes(argv[++i], &sizes) || sizes.size() != 1) {
+                fprintf(stderr, "kova-bench: --floor takes WxH\n");
+                return 2;
+            }
+            floor = 1;
         } else if (strcmp(argv[i], "--no-reference") == 0) {
             withReference = 0;
         } else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
@@ -301,6 +393,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "kova-bench: --frames takes a number of 1 or more\n");
         return 2;
     }
+    if (floor)
+        return Floor(sizes[0], pace ? pace : 10000);
+    if (shares)
+        return Shares(sizes, seed, frames);
     if (table) {
         if (rest.size() > 1) {
             fprintf(stderr, "kova-bench: unknown option '%s'\n", rest[1]);
