@@ -192,12 +192,6 @@ void CTextureCache::CopyColumns(int side, ptrdiff_t* offsets) const
         offsets[i] = 3 * static_cast<ptrdiff_t>(static_cast<int64_t>(i) * (m_width - 1) / side);
 }
 
-int CTextureCache::LitBox(int side, PIXEL_RECT* box) const
-{
-    *box = m_litBoxes[side];
-    return box->left <= box->right;
-}
-
 // Walks the runs of column i's texels (offsets[0..side]) of one copy row, lit ones joined across
 // gaps of up to SCALED_RUN_GAP, calling found(first, last) for each.
 template <typename FOUND>
@@ -256,8 +250,6 @@ int CTextureCache::BuildCopies()
     for (int side = 1; side <= m_copySides; ++side) {
         CopyColumns(side, offsets);
         m_copies[side] = row;
-        PIXEL_RECT& lit = m_litBoxes[side];
-        lit = PIXEL_RECT{side + 1, side + 1, -1, -1};
         for (int j = 0; j <= side; ++j, ++row) {
             const unsigned char* texels = CopySourceRow(j, side);
             row->runs = run;
@@ -272,12 +264,6 @@ int CTextureCache::BuildCopies()
             row->count = static_cast<int>(run - row->runs);
             row->first = row->count ? row->runs[0].first : 0;
             row->last = row->count ? row->runs[row->count - 1].last : -1;
-            if (row->count) {
-                lit.left = row->first < lit.left ? row->first : lit.left;
-                lit.right = row->last > lit.right ? row->last : lit.right;
-                lit.top = j < lit.top ? j : lit.top;
-                lit.bottom = j;
-            }
         }
     }
     return 1;

@@ -78,9 +78,6 @@ public:
     // The whole source on an upright square whose corners lie `side` apart (1 to m_copySides):
     // row j of the square (0 to side) shows row j of the copy.
     const SCALED_ROW* ScaledCopy(int side) const { return m_copies[side]; }
-    // The part of such a square that shows lit texels: columns and rows counted from its top left
-    // corner; 0 when it shows none.
-    int LitBox(int side, PIXEL_RECT* box) const;
 
     const CDibImage* m_source;
     const unsigned char* m_sourceBits;
@@ -109,7 +106,6 @@ private:
 
     SCALED_ROW* m_copyRows;       // every copy's rows, side 1 first
     SCALED_RUN* m_copyRuns;       // their runs
-    PIXEL_RECT m_litBoxes[MAX_SCALED_SIDE + 1];  // by side, left > right when none
     unsigned char* m_copyPixels;  // their lit pixels
 };
 
