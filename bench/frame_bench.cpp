@@ -10,6 +10,13 @@
 //       --paced each timed frame starts USEC after the one before, the thread asleep in between,
 //       as a saver's timer starts them: what a frame costs once the processor has done other
 //       things since the last one, which can be several times its cost back to back;
+//   kova-bench --shares [--frames N] [--seed S] [--sizes WxH,...]
+//       the share of the frame that each tick clears and that a display keeping its last frame
+//       is sent (what this frame or the one before lit), mean and 99th percentile, over frames
+//       101 to 100 + N, with the rectangles sent a frame;
+//   kova-bench --floor WxH [--paced USEC]
+//       the floor to hold a saver's cost against: blanks a 32-bit block of W x H pixels once a
+//       tick (USEC, 10000 unless given), the thread asleep in between, until it is stopped;
 //   kova-bench [Google Benchmark options]
 //       the same runs as Google Benchmark cases, Frame/<W>x<H>/fast and Frame/<W>x<H>/reference,
 //       one iteration per frame, with the median, 99th percentile and worst frame and the median of
@@ -29,6 +36,7 @@
 
 #include "cli/option_reader.h"
 #include "effect/drawing_area.h"
+#include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
 #include "effect/reference/reference_frame.h"
@@ -200,6 +208,80 @@ int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int w
     return 0;
 }
 
+// The pixels of a set of boxes that do not overlap.
+double BoxesArea(const FRAME_BOXES& set, double whole)
+{
+    if (set.whole)
+        return whole;
+    double area = 0;
+    for (const PIXEL_RECT* b = set.boxes; b < set.boxes + set.count; ++b)
+        area += static_cast<double>(b->right - b->left + 1) * (b->bottom - b->top + 1);
+    return area;
+}
+
+double Mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / values.size();
+}
+
+const int SHARES_FIRST = 101;
+
+int Shares(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
+{
+    printf("Shares of the frame per tick, frames %d to %d of seed %u: what the clear blacks out\n"
+           "(the tiles the frame before lit) and what is sent (the rectangles of the tiles this\n"
+           "frame or the one before lit), mean and 99th percentile in %%.\n\n",
+           SHARES_FIRST, SHARES_FIRST + frames - 1, seed);
+    printf("%-11s %8s %8s %8s %8s %11s\n", "size", "cleared", "p99", "sent", "p99", "rectangles");
+    for (BENCH_SIZE size : sizes) {
+        g_screenWidth = static_cast<short>(size.width);
+        g_screenHeight = static_cast<short>(size.height);
+        StartEffectSeeded(seed);
+        double whole = static_cast<double>(size.width) * size.height;
+        std::vector<double> cleared, sent, rectangles;
+        for (int k = 1; k < SHARES_FIRST + frames; ++k) {
+            DrawFrame();
+            if (k < SHARES_FIRST)
+                continue;
+            FRAME_BOXES drawn, before, changed;
+            GetFrameBoxes(&drawn, &before);
+            GetChangedBoxes(&changed);
+            cleared.push_back(100 * BoxesArea(before, whole) / whole);
+            sent.push_back(100 * BoxesArea(changed, whole) / whole);
+            rectangles.push_back(changed.whole ? 1 : changed.count);
+        }
+        StopEffect();
+        printf("%-11s %8.1f %8.1f %8.1f %8.1f %11.0f\n",
+               (std::to_string(size.width) + "x" + std::to_string(size.height)).c_str(),
+               Mean(cleared), Summarize(cleared).p99, Mean(sent), Summarize(sent).p99,
+               Mean(rectangles));
+        fflush(stdout);
+    }
+    return 0;
+}
+
+// Blanks the block once a tick until the process is stopped.
+int Floor(BENCH_SIZE size, int pace)
+{
+    size_t bytes = 4 * static_cast<size_t>(size.width) * size.height;
+    unsigned char* block = static_cast<unsigned char*>(malloc(bytes));
+    if (!block) {
+        fprintf(stderr, "kova-bench: no memory for a %dx%d block\n", size.width, size.height);
+        return 1;
+    }
+    CLOCK::time_point next = CLOCK::now();
+    for (;;) {
+        next += std::chrono::microseconds(pace);
+        std::this_thread::sleep_until(next);
+        memset(block, 0, bytes);
+        // The block is never read: the stores must stay all the same.
+        __asm__ __volatile__("" : : "r"(block) : "memory");
+    }
+}
+
 // "800x600,1920x1080" into sizes, each side from 1 to MAX_SIDE; 0 on a malformed list.
 int ParseSizes(const std::string& text, std::vector<BENCH_SIZE>* sizes)
 {
@@ -257,6 +339,8 @@ void RegisterCases(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int fram
 const char* const USAGE =
     "usage: kova-bench --table [--frames N] [--seed S] [--sizes WxH,WxH,...] [--no-reference]\n"
     "                  [--paced USEC]\n"
+    "       kova-bench --shares [--frames N] [--seed S] [--sizes WxH,WxH,...]\n"
+    "       kova-bench --floor WxH [--paced USEC]\n"
     "       kova-bench [--frames N] [--seed S] [--sizes ...] [Google Benchmark options]\n"
     "The cost of one frame of the star field against the literal reference frame.\n"
     "  --table            print a table of each size's median, 99th percentile and worst frame\n"
@@ -265,6 +349,8 @@ const char* const USAGE =
     "  --sizes LIST       drawing-area sizes, sides 1 to 32767 (default 800x600,1920x1080,3840x2160)\n"
     "  --no-reference     time the program's frame alone\n"
     "  --paced USEC       start each timed frame USEC after the one before, 1 to 1000000 (a table)\n"
+    "  --shares           the share of the frame cleared and sent per tick, from frame 101\n"
+    "  --floor WxH        blank a 32-bit block of that size once a tick until stopped\n"
     "  --help             this text\n"
     "Options take their value as the next argument or after '=', with one dash or two.\n"
     "Exit codes: 0 done, 2 a wrong command line.\n";
@@ -278,6 +364,8 @@ int main(int argc, char** argv)
     int withReference = 1;
     int frames = 1000;
     int pace = 0;
+    int shares = 0;
+    int floor = 0;
     uint32_t seed = 1;
     std::vector<BENCH_SIZE> sizes(DEFAULT_SIZES,
                                   DEFAULT_SIZES + sizeof DEFAULT_SIZES / sizeof DEFAULT_SIZES[0]);
@@ -299,6 +387,17 @@ int main(int argc, char** argv)
         } else if (in.Is("table")) {
             ok = in.Flag(&error);
             table = 1;
+        } else if (in.Is("shares")) {
+            ok = in.Flag(&error);
+            shares = 1;
+        } else if (in.Is("floor")) {
+            ok = in.Value(&value, &error);
+            if (ok && (!ParseSizes(value, &sizes) || sizes.size() != 1)) {
+                error = in.Option() + " must be one size WxH with sides from 1 to " +
+                        std::to_string(MAX_SIDE) + ", not '" + value + "'";
+                ok = 0;
+            }
+            floor = 1;
         } else if (in.Is("no-reference")) {
             ok = in.Flag(&error);
             withReference = 0;
@@ -326,7 +425,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (table && rest.size() > 1) {
+    if ((table || shares || floor) && rest.size() > 1) {
         COptionReader other(2, rest.data());
         other.Next();
         other.Unknown(&error);
@@ -337,6 +436,10 @@ int main(int argc, char** argv)
         fputs(USAGE, stdout);
         return 0;
     }
+    if (floor)
+        return Floor(sizes[0], pace ? pace : 10000);
+    if (shares)
+        return Shares(sizes, seed, frames);
     if (table)
         return Table(sizes, seed, frames, withReference, pace);
 #if defined(KOVA_HAVE_BENCHMARK)

@@ -4,19 +4,15 @@
 #ifndef KOVA_EFFECT_FRAME_BOXES_H
 #define KOVA_EFFECT_FRAME_BOXES_H
 
-#include "surface/dib_image.h"
-
-// Boxes in the frame's own coordinates (row 0 at the top), corners included, each inside the frame;
-// they may overlap. With `whole` set nothing is known and the whole frame counts.
-struct FRAME_BOXES {
-    const PIXEL_RECT* boxes;
-    int count;
-    int whole;
-};
+#include "effect/lit_record.h"
 
 // After DrawFrame: the boxes of the frame just drawn (`drawn`) and of the frame drawn before it
 // (`before`). The first frame after StartEffect has a `before` without boxes: the frame was black.
 // Both stay valid until the next DrawFrame, ClearFrame or StopEffect.
 void GetFrameBoxes(FRAME_BOXES* drawn, FRAME_BOXES* before);
+
+// After DrawFrame: a few boxes holding every pixel in which the frame just drawn differs from the
+// one before it (the first frame: from black), valid as GetFrameBoxes's.
+void GetChangedBoxes(FRAME_BOXES* changed);
 
 #endif

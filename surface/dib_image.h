@@ -78,6 +78,9 @@ public:
     int IsDrawable() const { return m_bits && (m_bitsPerPixel == 24 || IsAttached()); }
     // Bytes a pixel of such a surface: 3, or 4 attached.
     int PixelBytes() const { return m_bitsPerPixel / 8; }
+    // From a row's first byte to that of the row below it: the row order, for loops that walk
+    // rows without asking for each.
+    ptrdiff_t RowStep() const { return IsAttached() ? m_lineBytes : -static_cast<ptrdiff_t>(m_lineBytes); }
 
     int m_bitsPerPixel;
     int m_lineBytes;

@@ -63,6 +63,22 @@ inline void FillBytes(unsigned char* p, unsigned char value, size_t count)
         *p = value;
 }
 
+// Asks for the cache lines of bytes p..p + count - 1 to be written soon. A saver's frame has left
+// the caches by its next tick, and a narrow span of a row ends before the processor would fetch
+// the next row by itself: asked for a few rows ahead, the lines come while others are written.
+inline void PrefetchForWriting(unsigned char* p, size_t count)
+{
+#if defined(__GNUC__)
+    for (size_t offset = 0; offset < count; offset += 64)
+        __builtin_prefetch(p + offset, 1);
+    if (count)
+        __builtin_prefetch(p + count - 1, 1);
+#else
+    (void)p;
+    (void)count;
+#endif
+}
+
 // dest[i] = min(dest[i] + src[i], 255) for count bytes: sixteen at a time where SSE2 is there, and
 // the last few eight and four at a time, so that nothing beyond the count is read or written.
 inline void AddBytesSaturated(unsigned char* dest, const unsigned char* src, size_t count)

@@ -51,7 +51,8 @@ T* Allocate(size_t count)
 CTextureCache::CTextureCache()
     : m_source(nullptr), m_sourceBits(nullptr), m_width(0), m_height(0), m_copySides(0),
       m_copyBytes(3), m_maxDestWidth(0), m_texelOffset(nullptr), m_firstColumn(nullptr),
-      m_gathered(nullptr), m_segments(nullptr), m_copyRows(nullptr), m_copyPixels(nullptr)
+      m_gathered(nullptr), m_segments(nullptr), m_copyRows(nullptr), m_copyRuns(nullptr),
+      m_copyPixels(nullptr)
 {
     for (TEXEL_RUN_SET& level : m_levels)
         level = TEXEL_RUN_SET{nullptr, nullptr};
@@ -76,12 +77,14 @@ void CTextureCache::Destroy()
     std::free(m_gathered);
     std::free(m_segments);
     std::free(m_copyRows);
+    std::free(m_copyRuns);
     std::free(m_copyPixels);
     for (const SCALED_ROW*& copy : m_copies)
         copy = nullptr;
     m_copySides = 0;
     m_copyBytes = 3;
     m_copyRows = nullptr;
+    m_copyRuns = nullptr;
     m_copyPixels = nullptr;
     m_source = nullptr;
     m_sourceBits = nullptr;
@@ -189,13 +192,29 @@ void CTextureCache::CopyColumns(int side, ptrdiff_t* offsets) const
         offsets[i] = 3 * static_cast<ptrdiff_t>(static_cast<int64_t>(i) * (m_width - 1) / side);
 }
 
-int CTextureCache::LitBox(int side, PIXEL_RECT* box) const
+// Walks the runs of column i's texels (offsets[0..side]) of one copy row, lit ones joined across
+// gaps of up to SCALED_RUN_GAP, calling found(first, last) for each.
+template <typename FOUND>
+void ScanCopyRow(const unsigned char* texels, const ptrdiff_t* offsets, int side, FOUND found)
 {
-    *box = m_litBoxes[side];
-    return box->left <= box->right;
+    int first = 0;
+    int last = -1;
+    for (int i = 0; i <= side; ++i) {
+        if (!IsLit(texels + offsets[i]))
+            continue;
+        if (first <= last && i - last - 1 > SCALED_RUN_GAP) {
+            found(first, last);
+            first = i;
+        } else if (first > last) {
+            first = i;
+        }
+        last = i;
+    }
+    if (first <= last)
+        found(first, last);
 }
 
-// The lit extent of every row is found first, then the pixels of the extents are copied.
+// The runs of every row are counted first, then found again and their pixels copied.
 int CTextureCache::BuildCopies()
 {
     int sides = (m_width > m_height ? m_width : m_height) - 1;
@@ -212,47 +231,39 @@ int CTextureCache::BuildCopies()
         return 0;
     ptrdiff_t offsets[MAX_SCALED_SIDE + 1];
     size_t pixelBytes = 0;
+    size_t runCount = 0;
+    for (int side = 1; side <= m_copySides; ++side) {
+        CopyColumns(side, offsets);
+        for (int j = 0; j <= side; ++j)
+            ScanCopyRow(CopySourceRow(j, side), offsets, side, [&](int first, int last) {
+                ++runCount;
+                pixelBytes += m_copyBytes * static_cast<size_t>(last - first + 1);
+            });
+    }
+    m_copyRuns = Allocate<SCALED_RUN>(runCount);
+    m_copyPixels = Allocate<unsigned char>(pixelBytes);
+    if (!m_copyRuns || !m_copyPixels)
+        return 0;
+    unsigned char* out = m_copyPixels;
+    SCALED_RUN* run = m_copyRuns;
     SCALED_ROW* row = m_copyRows;
     for (int side = 1; side <= m_copySides; ++side) {
         CopyColumns(side, offsets);
-        for (int j = 0; j <= side; ++j, ++row) {
-            const unsigned char* texels = CopySourceRow(j, side);
-            row->first = 0;
-            row->last = -1;
-            for (int i = 0; i <= side; ++i) {
-                if (!IsLit(texels + offsets[i]))
-                    continue;
-                if (row->first > row->last)
-                    row->first = i;
-                row->last = i;
-            }
-            pixelBytes += m_copyBytes * static_cast<size_t>(row->last - row->first + 1);
-        }
-    }
-    m_copyPixels = Allocate<unsigned char>(pixelBytes);
-    if (!m_copyPixels)
-        return 0;
-    unsigned char* out = m_copyPixels;
-    row = m_copyRows;
-    for (int side = 1; side <= m_copySides; ++side) {
-        CopyColumns(side, offsets);
         m_copies[side] = row;
-        PIXEL_RECT& lit = m_litBoxes[side];
-        lit = PIXEL_RECT{side + 1, side + 1, -1, -1};
         for (int j = 0; j <= side; ++j, ++row) {
-            if (row->first <= row->last) {
-                lit.left = row->first < lit.left ? row->first : lit.left;
-                lit.right = row->last > lit.right ? row->last : lit.right;
-                lit.top = j < lit.top ? j : lit.top;
-                lit.bottom = j;
-            }
             const unsigned char* texels = CopySourceRow(j, side);
-            row->pixels = out;
-            for (int i = row->first; i <= row->last; ++i, out += m_copyBytes) {
-                memcpy(out, texels + offsets[i], 3);
-                if (m_copyBytes == 4)
-                    out[3] = 0;
-            }
+            row->runs = run;
+            ScanCopyRow(texels, offsets, side, [&](int first, int last) {
+                *run++ = SCALED_RUN{first, last, out};
+                for (int i = first; i <= last; ++i, out += m_copyBytes) {
+                    memcpy(out, texels + offsets[i], 3);
+                    if (m_copyBytes == 4)
+                        out[3] = 0;
+                }
+            });
+            row->count = static_cast<int>(run - row->runs);
+            row->first = row->count ? row->runs[0].first : 0;
+            row->last = row->count ? row->runs[row->count - 1].last : -1;
         }
     }
     return 1;

@@ -29,13 +29,25 @@ struct TEXEL_RUN_SET {
 const int TEXEL_RUN_LEVELS = 4;
 const int TEXEL_RUN_GAPS[TEXEL_RUN_LEVELS] = {0, 2, 8, 32};
 
-// One row of a scaled copy: its lit columns first..last (none when first > last), a pixel each
-// from `pixels` (m_copyBytes bytes: blue, green, red, and a 0 in 4-byte copies), which holds
-// column `first`.
-struct SCALED_ROW {
+// A run of lit columns of a scaled copy's row, first..last, a pixel each from `pixels`
+// (m_copyBytes bytes: blue, green, red, and a 0 in 4-byte copies), which holds column `first`.
+// Gaps of up to SCALED_RUN_GAP black columns are taken into a run: adding them costs less than
+// starting another.
+struct SCALED_RUN {
     int first;
     int last;
     const unsigned char* pixels;
+};
+
+const int SCALED_RUN_GAP = 15;
+
+// One row of a scaled copy: its lit columns lie within first..last (none when first > last), in
+// `count` runs from `runs`, left to right.
+struct SCALED_ROW {
+    int first;
+    int last;
+    const SCALED_RUN* runs;
+    int count;
 };
 
 // Squares with corners up to this far apart have scaled copies when they reduce the source: the
@@ -66,9 +78,6 @@ public:
     // The whole source on an upright square whose corners lie `side` apart (1 to m_copySides):
     // row j of the square (0 to side) shows row j of the copy.
     const SCALED_ROW* ScaledCopy(int side) const { return m_copies[side]; }
-    // The part of such a square that shows lit texels: columns and rows counted from its top left
-    // corner; 0 when it shows none.
-    int LitBox(int side, PIXEL_RECT* box) const;
 
     const CDibImage* m_source;
     const unsigned char* m_sourceBits;
@@ -96,7 +105,7 @@ private:
     void CopyColumns(int side, ptrdiff_t* offsets) const;
 
     SCALED_ROW* m_copyRows;       // every copy's rows, side 1 first
-    PIXEL_RECT m_litBoxes[MAX_SCALED_SIDE + 1];  // by side, left > right when none
+    SCALED_RUN* m_copyRuns;       // their runs
     unsigned char* m_copyPixels;  // their lit pixels
 };
 

@@ -6,10 +6,14 @@
 #include <climits>
 #include <cstring>
 
+#include "surface/lit_tiles.h"
 #include "surface/pixel_math.h"
 #include "surface/texture_cache.h"
 
 namespace {
+
+// How far ahead the rows to be added are asked for (see PrefetchForWriting).
+const int PREFETCH_ROWS = 4;
 
 // A corner: where it lies on the destination and which source point it shows.
 struct CORNER {
@@ -135,8 +139,11 @@ private:
 // texel and each texel's first column; a run of texels then maps straight onto a run of columns.
 // Reduced, the columns' texels are added four at a time; enlarged, a source row is gathered once
 // at its columns and added sixteen bytes at a time to every destination row that shows it.
+// BYTES is dest's pixel size.
+template <int BYTES>
 void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int R,
-                    CQuotientStepper sv, const CDibImage* src, int u0, int u1, CTextureCache* cache)
+                    CQuotientStepper sv, const CDibImage* src, int u0, int u1, CTextureCache* cache,
+                    LIT_TILES* lit)
 {
     int sw = src->GetWidth();
     int sh = src->GetHeight();
@@ -175,23 +182,25 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             level = k;
     const TEXEL_RUN_SET& set = cache->m_levels[level];
 
-    int bytes = dest->PixelBytes();
+    unsigned char* row = dest->GetLinePtr(top);
+    ptrdiff_t step = dest->RowStep();
     // Reduced: every row shows another source row and every column another texel.
     if (n < du) {
-        for (int y = top; y <= bottom; ++y, sv.Next()) {
+        for (int y = top; y <= bottom; ++y, sv.Next(), row += step) {
             int64_t v = sv.Value();
             if (v < 0 || v >= sh)
                 continue;
             const unsigned char* texels = src->GetLinePtr(static_cast<int>(v));
-            unsigned char* row = dest->GetLinePtr(y);
             CRunColumns columns(set, v, a, b, firstColumn);
             int xs, xe;
             while (columns.Next(&xs, &xe)) {
-                unsigned char* p = row + bytes * static_cast<ptrdiff_t>(xs);
-                if (bytes == 4)
+                unsigned char* p = row + BYTES * static_cast<ptrdiff_t>(xs);
+                if (BYTES == 4)
                     AddTexelsAt4(p, texels, offset + (xs - lo), xe - xs);
                 else
                     AddTexelsAt(p, texels, offset + (xs - lo), xe - xs);
+                if (lit && xs < xe)
+                    MarkLitSpan(lit, y, xs, xe - 1);
             }
         }
         return;
@@ -202,7 +211,10 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
     TEXEL_RUN* segments = cache->m_segments;      // columns, first to last
     int segmentCount = 0;
     int64_t gatheredV = -1;
-    for (int y = top; y <= bottom; ++y, sv.Next()) {
+    // Four bytes a texel: for 3-byte pixels the fourth lands on the next column's first, written
+    // next, or on the one spare byte; for 4-byte pixels it is 0.
+    const uint32_t keep = BYTES == 4 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    for (int y = top; y <= bottom; ++y, sv.Next(), row += step) {
         int64_t v = sv.Value();
         if (v < 0 || v >= sh)
             continue;
@@ -213,11 +225,10 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             CRunColumns columns(set, v, a, b, firstColumn);
             int xs, xe;
             while (columns.Next(&xs, &xe)) {
-                // Four bytes a texel: for 3-byte pixels the fourth lands on the next column's
-                // first, written next, or on the one spare byte; for 4-byte pixels it is 0.
-                unsigned char* out = gathered + bytes * static_cast<ptrdiff_t>(xs - lo);
-                uint32_t keep = bytes == 4 ? 0xFFFFFFu : 0xFFFFFFFFu;
-                for (const int* o = offset + (xs - lo); o < offset + (xe - lo); ++o, out += bytes) {
+                if (xs == xe)
+                    continue;
+                unsigned char* out = gathered + BYTES * static_cast<ptrdiff_t>(xs - lo);
+                for (const int* o = offset + (xs - lo); o < offset + (xe - lo); ++o, out += BYTES) {
                     uint32_t texel;
                     memcpy(&texel, texels + *o, 4);
                     texel &= keep;
@@ -226,34 +237,66 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
                 segments[segmentCount++] = TEXEL_RUN{xs, xe - 1};
             }
         }
-        unsigned char* row = dest->GetLinePtr(y);
+        // The rows ahead mostly show the same source row.
+        if (y + PREFETCH_ROWS <= bottom)
+            for (int i = 0; i < segmentCount; ++i)
+                PrefetchForWriting(row + PREFETCH_ROWS * step +
+                                       BYTES * static_cast<ptrdiff_t>(segments[i].first),
+                                   BYTES * static_cast<size_t>(segments[i].last -
+                                                               segments[i].first + 1));
         for (int i = 0; i < segmentCount; ++i) {
             int xs = segments[i].first;
-            AddBytesSaturated(row + bytes * static_cast<ptrdiff_t>(xs),
-                              gathered + bytes * static_cast<ptrdiff_t>(xs - lo),
-                              bytes * static_cast<size_t>(segments[i].last - xs + 1));
+            AddBytesSaturated(row + BYTES * static_cast<ptrdiff_t>(xs),
+                              gathered + BYTES * static_cast<ptrdiff_t>(xs - lo),
+                              BYTES * static_cast<size_t>(segments[i].last - xs + 1));
+            if (lit)
+                MarkLitSpan(lit, y, xs, segments[i].last);
         }
     }
 }
 
+// Columns first..last (from L) of a destination row whose first byte is `line`, where `row` of a
+// scaled copy is to be added.
+void PrefetchRow(unsigned char* line, int bytes, int L, int first, int last, const SCALED_ROW& row)
+{
+    int from = row.first > first ? row.first : first;
+    int to = row.last < last ? row.last : last;
+    if (from <= to)
+        PrefetchForWriting(line + bytes * (static_cast<ptrdiff_t>(L) + from),
+                           bytes * static_cast<size_t>(to - from + 1));
+}
+
 // Rows top..bottom and columns lo..hi, inside dest, of the square with top left corner (L, T)
-// whose scaled copy is `copy`, made for dest's pixel size: each row's lit columns added straight
-// from the copy.
+// whose scaled copy is `copy`, made for dest's pixel size: each row's runs of lit columns added
+// straight from the copy, the black between them passed over.
 void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, int T,
-                   const SCALED_ROW* copy)
+                   const SCALED_ROW* copy, LIT_TILES* lit)
 {
     int bytes = dest->PixelBytes();
     int first = lo - L;
     int last = hi - L;
-    for (int y = top; y <= bottom; ++y) {
+    unsigned char* line = dest->GetLinePtr(top);
+    ptrdiff_t step = dest->RowStep();
+    for (int y = top; y <= bottom && y < top + PREFETCH_ROWS; ++y)
+        PrefetchRow(line + (y - top) * step, bytes, L, first, last, copy[y - T]);
+    for (int y = top; y <= bottom; ++y, line += step) {
+        if (y + PREFETCH_ROWS <= bottom)
+            PrefetchRow(line + PREFETCH_ROWS * step, bytes, L, first, last,
+                        copy[y + PREFETCH_ROWS - T]);
         const SCALED_ROW& row = copy[y - T];
-        int from = row.first > first ? row.first : first;
-        int to = row.last < last ? row.last : last;
-        if (from > to)
+        if (row.first > last || row.last < first)
             continue;
-        AddBytesSaturated(dest->GetLinePtr(y) + bytes * (static_cast<ptrdiff_t>(L) + from),
-                          row.pixels + bytes * static_cast<ptrdiff_t>(from - row.first),
-                          bytes * static_cast<size_t>(to - from + 1));
+        for (const SCALED_RUN* run = row.runs; run < row.runs + row.count; ++run) {
+            int from = run->first > first ? run->first : first;
+            int to = run->last < last ? run->last : last;
+            if (from > to)
+                continue;
+            AddBytesSaturated(line + bytes * (static_cast<ptrdiff_t>(L) + from),
+                              run->pixels + bytes * static_cast<ptrdiff_t>(from - run->first),
+                              bytes * static_cast<size_t>(to - from + 1));
+            if (lit)
+                MarkLitSpan(lit, y, L + from, L + to);
+        }
     }
 }
 
@@ -263,7 +306,8 @@ void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, 
 // edge 3 at L showing (u0, v), both with v = (v0 * (B - y) + v1 * (y - T)) / (B - T); edge 3 has
 // the smaller column, so it is the left crossing.
 void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, int B,
-                    const CDibImage* src, int u0, int v0, int u1, int v1, CTextureCache* cache)
+                    const CDibImage* src, int u0, int v0, int u1, int v1, CTextureCache* cache,
+                    LIT_TILES* lit)
 {
     int width = dest->GetWidth();
     int lo = L < 0 ? 0 : L;
@@ -273,7 +317,8 @@ void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, i
         side == static_cast<int64_t>(B) - T &&
         side <= cache->m_copySides && u0 == 0 && v0 == 0 && u1 == src->GetWidth() - 1 &&
         v1 == src->GetHeight() - 1) {
-        AddScaledCopy(dest, top, bottom, lo, hi, L, T, cache->ScaledCopy(static_cast<int>(side)));
+        AddScaledCopy(dest, top, bottom, lo, hi, L, T, cache->ScaledCopy(static_cast<int>(side)),
+                      lit);
         return;
     }
     // The numerator is a weighting of v0 and v1 by row distances summing to B - T < 2^32.
@@ -282,12 +327,17 @@ void AddUprightQuad(CDibImage* dest, int top, int bottom, int L, int T, int R, i
                           static_cast<int64_t>(v1) * (static_cast<int64_t>(top) - T),
                       static_cast<int64_t>(v1) - v0, static_cast<int64_t>(B) - T);
     if (cache && cache->Describes(src) && u0 < u1 && hi - lo < cache->m_maxDestWidth) {
-        AddUprightRuns(dest, top, bottom, lo, hi, L, R, sv, src, u0, u1, cache);
+        if (dest->PixelBytes() == 4)
+            AddUprightRuns<4>(dest, top, bottom, lo, hi, L, R, sv, src, u0, u1, cache, lit);
+        else
+            AddUprightRuns<3>(dest, top, bottom, lo, hi, L, R, sv, src, u0, u1, cache, lit);
         return;
     }
     for (int y = top; y <= bottom; ++y, sv.Next()) {
         int v = static_cast<int>(sv.Value());
         AddSpanPixels(dest, lo, hi, L, R, y, src, u0, v, u1, v);
+        if (lit && lo <= hi)
+            MarkLitSpan(lit, y, lo, hi);
     }
 }
 
@@ -300,7 +350,7 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
 }
 
 void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
-                     const QUAD* srcQuad, CTextureCache* cache)
+                     const QUAD* srcQuad, CTextureCache* cache, LIT_TILES* lit)
 {
     CORNER corners[4];
     GetCorners(destQuad, srcQuad, corners);
@@ -327,9 +377,13 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
     if (IsUpright(destQuad) && IsUpright(srcQuad) && destQuad->x0 < destQuad->x1 &&
         destQuad->y0 < destQuad->y2) {
         AddUprightQuad(dest, minY, maxY, destQuad->x0, destQuad->y0, destQuad->x1, destQuad->y2,
-                       src, srcQuad->x0, srcQuad->y0, srcQuad->x1, srcQuad->y2, cache);
+                       src, srcQuad->x0, srcQuad->y0, srcQuad->x1, srcQuad->y2, cache, lit);
         return;
     }
+    // Texel by texel, only the rows and columns the quadrilateral spans are known.
+    if (lit)
+        for (int y = minY; y <= maxY; ++y)
+            MarkLitSpan(lit, y, minX < 0 ? 0 : minX, maxX >= width ? width - 1 : maxX);
     for (int y = minY; y <= maxY; ++y) {
         CROSSING left = {INT_MAX, 0, 0};
         CROSSING right = {-INT_MAX, 0, 0};

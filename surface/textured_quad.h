@@ -19,13 +19,16 @@ void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src
                      const QUAD* srcQuad);
 
 class CTextureCache;
+struct LIT_TILES;
 
 // The same picture, sooner: with `cache` built from `src` as it is (with room for the
 // destination's width), an upright rectangle mapped from an upright source rectangle passes over
 // the black texels without reading them, and a small upright square showing the whole source is
-// added from its scaled copy. A cache of another source, or none, is simply not used.
+// added from its scaled copy. A cache of another source, or none, is simply not used. With `lit`
+// (a map of dest, see surface/lit_tiles.h) the tiles where lit texels were added are marked: those
+// of the lit runs where the cache is used, the quadrilateral's rows and columns otherwise.
 void AddTexturedQuad(CDibImage* dest, const QUAD* destQuad, const CDibImage* src,
-                     const QUAD* srcQuad, CTextureCache* cache);
+                     const QUAD* srcQuad, CTextureCache* cache, LIT_TILES* lit = nullptr);
 
 // Adds row y of dest from column xa to xb (both included, either order), showing source point
 // (ua, va) at xa and (ub, vb) at xb.

@@ -46,8 +46,7 @@ void ConvertRow(const unsigned char* in, uint32_t* out, int w)
     }
 }
 
-// Outside the boxes of a frame the frame is black, so where neither the last frame nor this one
-// has a box the picture already holds this frame's pixels.
+// Outside the changed boxes the picture already holds this frame's pixels.
 void ConvertBoxes(const FRAME_BOXES& set)
 {
     int w = g_frame.GetWidth();
@@ -109,14 +108,13 @@ const unsigned char* kova_draw()
     ClearFrame();
     DrawGlows();
     DrawCores();
-    FRAME_BOXES drawn, before;
-    GetFrameBoxes(&drawn, &before);
-    if (g_rgbaUnset || drawn.whole || before.whole) {
+    FRAME_BOXES changed;
+    GetChangedBoxes(&changed);
+    if (g_rgbaUnset || changed.whole) {
         ConvertWhole();
         g_rgbaUnset = 0;
     } else {
-        ConvertBoxes(before);
-        ConvertBoxes(drawn);
+        ConvertBoxes(changed);
     }
     return reinterpret_cast<const unsigned char*>(g_rgba);
 }

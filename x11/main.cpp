@@ -296,14 +296,14 @@ int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
     // Once the motion has stopped the window already shows the frame, unless it lost it.
     if (!drew && !g_show.whole)
         return 0;
-    FRAME_BOXES drawn, before;
-    GetFrameBoxes(&drawn, &before);
-    if (g_show.whole || drawn.whole || before.whole || o.whole) {
+    FRAME_BOXES changed;
+    GetChangedBoxes(&changed);
+    if (g_show.whole || changed.whole || o.whole) {
         g_presenter.PresentWhole(g_frame);
         g_show.whole = 0;
         return 1;
     }
-    JoinBoxes(before.boxes, before.count, drawn.boxes, drawn.count, boxes);
+    boxes->assign(changed.boxes, changed.boxes + changed.count);
     g_presenter.Present(g_frame, boxes->data(), static_cast<int>(boxes->size()));
     return 1;
 }

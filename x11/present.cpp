@@ -11,51 +11,6 @@
 
 volatile sig_atomic_t g_segmentToRemove = -1;
 
-namespace {
-
-int64_t Area(const PIXEL_RECT& r)
-{
-    return static_cast<int64_t>(r.right - r.left + 1) * (r.bottom - r.top + 1);
-}
-
-PIXEL_RECT Bounds(const PIXEL_RECT& a, const PIXEL_RECT& b)
-{
-    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
-            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
-}
-
-int Overlap(const PIXEL_RECT& a, const PIXEL_RECT& b)
-{
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-void Join(const PIXEL_RECT& box, std::vector<PIXEL_RECT>* out)
-{
-    for (PIXEL_RECT& kept : *out) {
-        if (!Overlap(kept, box))
-            continue;
-        PIXEL_RECT both = Bounds(kept, box);
-        // A star's square of this frame and of the one before mostly cover each other.
-        if (Area(both) <= Area(kept) + Area(box)) {
-            kept = both;
-            return;
-        }
-    }
-    out->push_back(box);
-}
-
-}  // namespace
-
-void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,
-               std::vector<PIXEL_RECT>* out)
-{
-    out->clear();
-    for (int i = 0; i < countA; ++i)
-        Join(a[i], out);
-    for (int i = 0; i < countB; ++i)
-        Join(b[i], out);
-}
-
 CPresenter::CPresenter()
     : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0),
       m_sent(0)

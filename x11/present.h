@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <string>
-#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -60,9 +59,5 @@ private:
 // A shared-memory segment not yet marked for removal, or -1: whoever ends the process from a
 // signal handler removes it, or it would outlive the process.
 extern volatile sig_atomic_t g_segmentToRemove;
-
-// The boxes of two frames, overlapping ones joined where that adds little, into *out.
-void JoinBoxes(const PIXEL_RECT* a, int countA, const PIXEL_RECT* b, int countB,
-               std::vector<PIXEL_RECT>* out);
 
 #endif
