@@ -112,6 +112,8 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
             o->whole = 1;
         } else if (is("stats")) {
             o->stats = 1;
+        } else if (is("add-to-xscreensaver")) {
+            o->addToXScreenSaver = 1;
         } else if (is("help") || is("h")) {
             o->help = 1;
         } else {
@@ -140,6 +142,7 @@ const char* HackUsage()
            "  --whole            send the whole frame on every tick, not only what changed\n"
            "                     (to compare the cost)\n"
            "  --stats            on exit, print the frames presented and the seconds taken\n"
+           "  --add-to-xscreensaver  add KOVA to your XScreenSaver list (~/.xscreensaver)\n"
            "  --help             this text\n"
            "Every option may be written with one dash or two.\n";
 }
