@@ -27,7 +27,7 @@ page. Typed in a shell, kova shows the stars in a window; kova
 --add-to-xscreensaver adds it to the user's list of XScreenSaver.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # The address the about box of the Windows saver opens.
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kova.example.org/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
