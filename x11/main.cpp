@@ -28,6 +28,7 @@
 #include "x11/present.h"
 #include "x11/window_choice.h"
 #include "x11/x_errors.h"
+#include "x11/xscreensaver_list.h"
 
 namespace {
 
@@ -395,5 +396,7 @@ int main(int argc, char** argv)
         fputs(HackUsage(), stdout);
         return 0;
     }
+    if (options.addToXScreenSaver)
+        return AddToXScreenSaver(KOVA_HACK_PATH, "/etc/X11/app-defaults/XScreenSaver");
     return Run(options);
 }

@@ -46,7 +46,7 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
         auto is = [&in](const char* option) { return in.Is(option); };
         const char* word = in.Option().c_str();
         int flag = is("root") || is("window") || is("fps") || is("no-fps") || is("whole") ||
-                   is("stats") || is("help") || is("h");
+                   is("stats") || is("help") || is("h") || is("add-to-xscreensaver");
         if (flag && !in.Flag(error))
             return 0;
         // The window id and the display are read by their own rules; the numbers by the reader's.
@@ -89,6 +89,8 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
             o->whole = 1;
         } else if (is("stats")) {
             o->stats = 1;
+        } else if (is("add-to-xscreensaver")) {
+            o->addToXScreenSaver = 1;
         } else if (is("help") || is("h")) {
             o->help = 1;
         } else {
@@ -117,6 +119,7 @@ const char* HackUsage()
            "  --whole            send the whole frame on every tick, not only what changed\n"
            "                     (to compare the cost)\n"
            "  --stats            on exit, print the frames presented and the seconds taken\n"
+           "  --add-to-xscreensaver  add KOVA to your XScreenSaver list (~/.xscreensaver)\n"
            "  --help             this text\n"
            "Every option may be written with one dash or two, and takes its value as the next\n"
            "argument or after '=' (--delay=20000).\n";

@@ -20,6 +20,7 @@ struct HACK_OPTIONS {
     int whole;               // send the whole frame on every tick, not only what changed
     int stats;               // on the way out, say how many frames were presented in what time
     int help;
+    int addToXScreenSaver;   // --add-to-xscreensaver: list KOVA in ~/.xscreensaver, and exit
 };
 
 // Reads argv[1..argc-1]. Returns 1, or 0 with the offending word and what is wrong in *error.

@@ -23,13 +23,20 @@ dark, each a soft blue glow with a spray of faint rays and a black core,
 turning slowly about the line of sight.
 
 This package holds the hack kova, its settings description and its manual
-page, so that XScreenSaver can run it and its settings can offer it.")
+page. Typed in a shell, kova shows the stars in a window; kova
+--add-to-xscreensaver adds it to the user's list of XScreenSaver.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+# The address the about box of the Windows saver opens.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
+# Stripped as dh_strip does, the compiler's notes too; the build keeps the unstripped hack.
+set(CPACK_STRIP_FILES OFF)
+install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/kova\"
+                COMMAND_ERROR_IS_FATAL ANY)" COMPONENT xscreensaver)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Only the hack's component, without building everything else first.

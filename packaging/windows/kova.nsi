@@ -1,6 +1,7 @@
 ; The KOVA installer: puts kova.scr into the system folder for every user, optionally makes it the
 ; current user's screen saver, and registers an uninstaller. Built by makensis with
-;   -DVERSION=1.00 -DVERSION4=1.0.0.0 -DSCR=<kova.scr> -DICON=<kova.ico> -DOUTFILE=<setup.exe>
+;   -DVERSION=1.00 -DVERSION4=1.0.0.0 -DSCR=<kova.scr> -DICON=<kova.ico> -DLICENSE=<LICENSE>
+;   -DHOMEPAGE=<address> -DOUTFILE=<setup.exe>
 ; Silent: /S; /NOSAVER leaves the user's screen saver choice as it is.
 
 Unicode true
@@ -30,19 +31,32 @@ InstallDir "$PROGRAMFILES\${PRODUCT}"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
+InstallButtonText "$(InstallButton)"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; The description under the list, which then has the page's whole width for the names.
+!define MUI_COMPONENTSPAGE_SMALLDESC
 ; The uninstaller speaks the language the installer was run in.
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
 
 !insertmacro MUI_PAGE_WELCOME
+; The licence asks nothing of a user: the page only shows it.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenseBottom)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+; The "Install" verb of a .scr opens the screen saver settings with it selected. A silent install
+; shows no finish page and so opens nothing.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(OpenSettings)"
+!define MUI_FINISHPAGE_RUN_FUNCTION OpenSaverSettings
 !insertmacro MUI_PAGE_FINISH
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(UninstallFrom)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -58,8 +72,9 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} screen saver setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright (c) 2026 The KOVA developers, MIT licence"
 
+;; Every text fits its control in the fonts Wine gives both languages (a test measures them).
 LangString SecSaverName ${LANG_ENGLISH} "KOVA screen saver"
 LangString SecSaverName ${LANG_JAPANESE} "KOVA スクリーンセーバー"
 LangString SecChoiceName ${LANG_ENGLISH} "Make KOVA my screen saver"
@@ -72,6 +87,20 @@ LangString NeedAdmin ${LANG_ENGLISH} \
   "KOVA is installed for every user of this computer. Please run the setup as an administrator."
 LangString NeedAdmin ${LANG_JAPANESE} \
   "KOVA はこのコンピューターのすべてのユーザーにインストールされます。管理者として実行してください。"
+LangString InUse ${LANG_ENGLISH} \
+  "KOVA is in use. Close the screen saver and its settings, then choose Retry; Cancel stops the setup."
+LangString InUse ${LANG_JAPANESE} \
+  "KOVA が使用中です。スクリーンセーバーとその設定を閉じてから「再試行」を選んでください。「キャンセル」でセットアップを中止します。"
+LangString LicenseBottom ${LANG_ENGLISH} "KOVA may be used, copied and changed under these terms."
+LangString LicenseBottom ${LANG_JAPANESE} "KOVA はこの条件で使用、複製、変更できます。"
+LangString OpenSettings ${LANG_ENGLISH} "Open the screen saver settings"
+LangString OpenSettings ${LANG_JAPANESE} "スクリーンセーバーの設定を開く"
+LangString UninstallFrom ${LANG_ENGLISH} "Uninstalling from:"
+LangString UninstallFrom ${LANG_JAPANESE} "削除元:"
+LangString InstallButton ${LANG_ENGLISH} "&Install"
+;; In half-width katakana, as NSIS's own Japanese uninstall button: the full-width word and its key
+;; are wider than the button.
+LangString InstallButton ${LANG_JAPANESE} "ｲﾝｽﾄｰﾙ(&I)"
 LangString CannotWrite ${LANG_ENGLISH} \
   "Could not write $0. Close KOVA if it is running and try again."
 LangString CannotWrite ${LANG_JAPANESE} \
@@ -111,6 +140,25 @@ Var ScrPath
 Section "!$(SecSaverName)" SecSaver
   SectionIn RO
   !insertmacro FindScrPath
+  ; A running saver (or its preview in the settings) keeps the file from being written: the user is
+  ; told so, in plain words, and may close it and retry. A folder in the way is left to the check
+  ; after File.
+  ${Do}
+    ClearErrors
+    ${IfNot} ${FileExists} "$ScrPath"
+    ${OrIf} ${FileExists} "$ScrPath\*.*"
+      ${Break}
+    ${EndIf}
+    FileOpen $0 "$ScrPath" a
+    ${IfNot} ${Errors}
+      FileClose $0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(InUse)" /SD IDCANCEL IDRETRY retry
+    SetErrorLevel ${EXIT_NOT_INSTALLED}
+    Quit
+    retry:
+  ${Loop}
   ClearErrors
   File "/oname=$SYSDIR\kova.scr" "${SCR}"
   ; Without this check a silent run that could not write the file (or whose user chose Ignore)
@@ -132,6 +180,7 @@ Section "!$(SecSaverName)" SecSaver
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$ScrPath,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
@@ -150,6 +199,10 @@ Section "$(SecChoiceName)" SecChoice
   System::Call 'user32::SystemParametersInfoW(i ${SPI_SETSCREENSAVEACTIVE}, i 1, p 0, \
     i ${SPIF_STORE_AND_TELL}) i'
 SectionEnd
+
+Function OpenSaverSettings
+  ExecShell "install" "$ScrPath"
+FunctionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecSaver} "$(SecSaverText)"

@@ -183,8 +183,9 @@ def saver_choice(prefix):
     return prefix.reg(DESKTOP_KEY, "SCRNSAVE.EXE", "32")
 
 
-def run_chosen_saver(prefix, path):
-    """Starts the chosen saver with /s as the system would: stars, and a key ends it."""
+def run_chosen_saver(prefix, path, while_running=None):
+    """Starts the chosen saver with /s as the system would: stars, and a key ends it. Calls
+    while_running() before the key, while the stars are up."""
     saver = subprocess.Popen(["wine", path, "/s"], env=prefix.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -200,6 +201,8 @@ def run_chosen_saver(prefix, path):
                 blue, _ = glow_pixels(f.read())
             return blue > 200
         poll(lit, 30, "stars on the screen", interval=0.5)
+        if while_running:
+            while_running()
         check(saver.poll() is None, "the saver ended by itself")
         check_equal(0, prefix.run("xdotool", "key", "a").returncode, "xdotool key")
         check_equal(0, saver.wait(30), "saver exit code")
@@ -234,8 +237,14 @@ def install(args):
         check_equal("1", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver on")
         check_equal("1041", prefix.reg(UNINSTALL_KEY, "InstallerLanguage", layout.view),
                     "language on a Japanese system")
-        run_chosen_saver(prefix, saver_choice(prefix))
+        # While KOVA runs its file cannot be written: a silent install answers the question
+        # "close it and retry?" with Cancel, and fails; the installed file stays as it was.
+        def install_while_running():
+            code = prefix.run("wine", args.setup, "/S", env={"LC_ALL": "ja_JP.UTF-8"}).returncode
+            check_equal(EXIT_NOT_INSTALLED, code, "install while KOVA runs: exit code")
+        run_chosen_saver(prefix, saver_choice(prefix), install_while_running)
         prefix.settle()
+        check_installed(prefix, layout, args)
         run_quiet_uninstall(prefix, layout)
         check_nothing_left(prefix, layout)
         check_equal(None, saver_choice(prefix), "saver choice after uninstalling")
@@ -261,6 +270,99 @@ def install(args):
         prefix.remove()
 
 
+# --- the pages, in each language ----------------------------------------------------------------
+
+# What marks each page, in the order the setup and then the uninstaller show them.
+IN_USE = {"en": ("KOVA is in use.", "Retry"), "ja": ("KOVA が使用中です。", "再試行")}
+IDRETRY = 4
+NEXT = "1"  # the id of the button that goes on: OK, Next, Install, Finish, Uninstall, Close
+PAGES = {
+    "en": ["Please select a language.", "Welcome to KOVA", "License Agreement",
+           "Choose Components", "Completing KOVA", "Uninstall KOVA", "Uninstallation Complete"],
+    "ja": ["Please select a language.", "セットアップへようこそ", "使用許諾契約", "構成要素の選択",
+           "セットアップの完了", "のアンインストール", "アンインストールの完了"],
+}
+LOCALES = {"en": "C.UTF-8", "ja": "ja_JP.UTF-8"}
+
+
+def probe_page(prefix, probe, marker, shot, *command):
+    """Waits for the page that shows `marker`, keeps a screenshot of it and returns fit-probe's
+    lines (its `command` run once the page is there); fails on any text its control cuts."""
+    last = [""]
+
+    def shown():
+        result = prefix.run("wine", probe, *command)
+        last[0] = result.stdout
+        return marker in result.stdout and result.returncode in (0, 1)
+    poll(lambda: marker in prefix.run("wine", probe).stdout, 60,
+         f"the page with {marker!r} (last seen: {last[0]!r})", interval=0.5)
+    check(shown(), f"the page with {marker!r} went: {last[0]!r}")
+    check_equal(0, prefix.run("import", "-window", "root", shot).returncode, "screenshot")
+    cut = [line for line in last[0].splitlines() if line.startswith("CUT")]
+    check(not cut, f"cut on the page with {marker!r}: {cut}")
+    return last[0]
+
+
+@case
+def pages(args):
+    """The setup and the uninstaller clicked through, on a system of the language: every
+    text of every page fits, and the finish page offers the screen saver settings, ticked. KOVA
+    runs from its place as the setup starts: it says so, and Retry once KOVA is closed goes on."""
+    check(os.environ.get("DISPLAY"), "needs an X display")
+    layout = Layout(args.arch)
+    os.makedirs(args.work_dir, exist_ok=True)
+    prefix = Prefix(args.arch, args.work_dir)
+    prefix.env["LC_ALL"] = LOCALES[args.language]
+    markers = PAGES[args.language]
+    try:
+        prefix.boot()
+        shutil.copy(args.saver, prefix.unix(layout.scr))
+        running = subprocess.Popen(["wine", layout.scr, "/s"], env=prefix.env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        poll(lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
+                                "^Screen Saver$").stdout.split(), 30, "the running saver")
+        setup = subprocess.Popen(["wine", args.setup], env=prefix.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for number, marker in enumerate(markers[:5]):
+                shot = os.path.join(args.work_dir, f"page-{args.language}-{number}.png")
+                finish = number == 4
+                if finish:
+                    text, retry = IN_USE[args.language]
+                    lines = probe_page(prefix, args.probe, text,
+                                       os.path.join(args.work_dir, f"in-use-{args.language}.png"))
+                    check(retry in lines and ("Cancel" in lines or "キャンセル" in lines),
+                          f"KOVA in use: not Retry and Cancel: {lines}")
+                    running.kill()
+                    running.wait()
+                    probe_page(prefix, args.probe, text, shot, "click", str(IDRETRY))
+                lines = probe_page(prefix, args.probe, marker, shot,
+                                   *(["uncheck"] if finish else []), "click", NEXT)
+                if finish:
+                    # Ticked for the user to untick; the test unticks it, as Wine has no settings.
+                    check("Button [x]" in lines and ("screen saver settings" in lines or
+                                                     "スクリーンセーバーの設定を開く" in lines),
+                          f"the finish page offers no ticked settings box: {lines}")
+            check_equal(0, setup.wait(TIMEOUT), "setup exit code")
+        finally:
+            for process in (setup, running):
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        prefix.settle()
+        check_installed(prefix, layout, args)
+        # The uninstaller runs from a copy of itself and returns at once; its pages follow.
+        prefix.run("wine", layout.folder + "\\uninstall.exe")
+        for number, marker in enumerate(markers[5:], 5):
+            shot = os.path.join(args.work_dir, f"page-{args.language}-{number}.png")
+            probe_page(prefix, args.probe, marker, shot, "click", NEXT)
+        prefix.settle()
+        check_nothing_left(prefix, layout)
+    finally:
+        prefix.remove()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--list", action="store_true")
@@ -271,6 +373,8 @@ def main():
     parser.add_argument("--version")
     parser.add_argument("--arch", choices=["win32", "win64"])
     parser.add_argument("--work-dir")
+    parser.add_argument("--probe")
+    parser.add_argument("--language", choices=sorted(PAGES))
     args = parser.parse_args()
     status = listed_or_unknown(CASES, args)
     if status is not None:

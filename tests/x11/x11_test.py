@@ -552,43 +552,21 @@ def case_fps(tools):
 def case_daemon(tools, kova=None):
     """Debian's xscreensaver, run as an unprivileged user with a private HOME, starts the hack on
     -activate; the screen shows frame N; a key press ends it within a second, nothing left."""
-    kova = kova or tools.kova
+    home, hack = private_home(tools, kova or tools.kova)
+    config = os.path.join(home, '.xscreensaver')
+    with open(config, 'w') as f:
+        f.write('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n'
+                'unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\nmode:\t\tone\n'
+                'selected:\t0\nprograms:\t\t\\\n'
+                f'\t\t{hack} --root --seed {SEED} --frames {FRAMES}\t\\n\n')
+    nobody = pwd.getpwnam('nobody')
+    os.chown(config, nobody.pw_uid, nobody.pw_gid)
     x = Screen(tools)
-    home = tempfile.mkdtemp(prefix='kova-saver-home-', dir=tools.work)
     daemon = None
     try:
-        nobody = pwd.getpwnam('nobody')
-        hack = os.path.join(home, 'kova')
-        shutil.copy(kova, hack)
-        with open(os.path.join(home, '.xscreensaver'), 'w') as f:
-            f.write('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n'
-                    'unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\nmode:\t\tone\n'
-                    'selected:\t0\nprograms:\t\t\\\n'
-                    f'\t\t{hack} --root --seed {SEED} --frames {FRAMES}\t\\n\n')
-        for path in (home, hack, os.path.join(home, '.xscreensaver')):
-            os.chown(path, nobody.pw_uid, nobody.pw_gid)
-        os.chmod(home, 0o755)
-        log = os.path.join(home, 'saver.log')
-        daemon = subprocess.Popen(
-            ['setpriv', f'--reuid={nobody.pw_uid}', f'--regid={nobody.pw_gid}', '--clear-groups',
-             'env', '-i', 'PATH=/usr/bin:/bin', f'HOME={home}', f'DISPLAY={x.display}',
-             'xscreensaver', '--no-splash', '--log', log],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
-        poll(lambda: x.run(['xscreensaver-command', '-version']).returncode == 0, 30,
-             'the daemon to come up')
+        daemon = Daemon(x, home)
         x.run(['xscreensaver-command', '-activate'], check=True)
-
-        def hack_pid():
-            for entry in os.listdir('/proc'):
-                try:
-                    with open(f'/proc/{entry}/cmdline', 'rb') as f:
-                        argv = f.read().split(b'\0')
-                except OSError:
-                    continue
-                if argv[0] == hack.encode():
-                    return int(entry)
-            return None
-        pid = poll(hack_pid, 30, 'the daemon to start the hack')
+        pid = poll(lambda: process_of(hack), 30, 'the daemon to start the hack')
         poll(lambda: saver_window_of(x, pid), 20, f'a window with _NET_WM_PID {pid}')
         check(x.run(['xdotool', 'search', '--name', '^KOVA$']).returncode != 0,
               'the hack opened a window of its own')
@@ -601,7 +579,7 @@ def case_daemon(tools, kova=None):
             x.run(['xdotool', 'key', 'space'], check=True)
             pressed = time.monotonic()
             try:
-                poll(lambda: 'unblanking' in open(log, errors='replace').read(), 1.0,
+                poll(lambda: 'unblanking' in open(daemon.log, errors='replace').read(), 1.0,
                      'the saver to unblank', interval=0.05)
                 break
             except Failure:
@@ -614,11 +592,160 @@ def case_daemon(tools, kova=None):
         check(not segments_of(pid), 'segments left')
     finally:
         if daemon:
-            x.run(['xscreensaver-command', '-exit'])
-            if ends(daemon, 10) is None:
-                daemon.kill()
-                daemon.wait()
+            daemon.stop()
         x.close()
+
+
+# --add-to-xscreensaver, from the three states a user's file is met in: none; a whole file as
+# xscreensaver-settings writes it (its own save, selection 243, "marbling"); a short one written by
+# hand, whose list ends without a continuation. After it, the daemon with that file runs KOVA when
+# it is selected.
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data')
+HAND_WRITTEN = ('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n'
+                'mode:\t\tone\nselected:\t3\nprograms:\t\t\\\n\t\tdeco --root\t\\n\n'
+                '# a comment after the list\ndpmsEnabled:\tFalse\n')
+
+
+def resources(text):
+    """name: value of every resource of an X resource file, continuations joined."""
+    found, lines, i = {}, text.split('\n'), 0
+    while i < len(lines):
+        line = lines[i]
+        while line.endswith('\\') and i + 1 < len(lines):
+            i += 1
+            line = line[:-1] + lines[i]
+        i += 1
+        if ':' in line and not line.lstrip().startswith(('#', '!')):
+            name, value = line.split(':', 1)
+            found[name.strip().lstrip('*')] = value.strip()
+    return found
+
+
+def programs(text):
+    value = resources(text).get('programs', '')
+    return [' '.join(e.split()) for e in value.split('\\n') if e.strip()]
+
+
+def run_as_nobody(home, *argv):
+    nobody = pwd.getpwnam('nobody')
+    return subprocess.run(['setpriv', f'--reuid={nobody.pw_uid}', f'--regid={nobody.pw_gid}',
+                           '--clear-groups', 'env', '-i', 'PATH=/usr/bin:/bin', f'HOME={home}',
+                           *argv], capture_output=True, text=True, timeout=30)
+
+
+def private_home(tools, kova):
+    """A home of uid nobody's with a copy of the hack in it."""
+    nobody = pwd.getpwnam('nobody')
+    home = tempfile.mkdtemp(prefix='kova-saver-home-', dir=tools.work)
+    hack = os.path.join(home, 'kova')
+    shutil.copy(kova, hack)
+    for path in (home, hack):
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+    os.chmod(home, 0o755)
+    return home, hack
+
+
+class Daemon:
+    """Debian's xscreensaver as uid nobody with HOME `home` on display `x`."""
+
+    def __init__(self, x, home):
+        nobody = pwd.getpwnam('nobody')
+        self.x = x
+        self.log = os.path.join(home, 'saver.log')
+        self.process = subprocess.Popen(
+            ['setpriv', f'--reuid={nobody.pw_uid}', f'--regid={nobody.pw_gid}', '--clear-groups',
+             'env', '-i', 'PATH=/usr/bin:/bin', f'HOME={home}', f'DISPLAY={x.display}',
+             'xscreensaver', '--no-splash', '--log', self.log],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
+        poll(lambda: x.run(['xscreensaver-command', '-version']).returncode == 0, 30,
+             'the daemon to come up')
+
+    def stop(self):
+        self.x.run(['xscreensaver-command', '-exit'])
+        if ends(self.process, 10) is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def process_of(path):
+    """The pid of a process whose argv[0] is `path`, or None."""
+    for entry in os.listdir('/proc'):
+        try:
+            with open(f'/proc/{entry}/cmdline', 'rb') as f:
+                argv = f.read().split(b'\0')
+        except OSError:
+            continue
+        if argv[0] == path.encode():
+            return int(entry)
+    return None
+
+
+def case_add_to_xscreensaver(tools):
+    with open(os.path.join(DATA, 'settings-one.xscreensaver')) as f:
+        written = f.read()
+    with open('/etc/X11/app-defaults/XScreenSaver') as f:
+        defaults = programs(f.read())
+    for name, before in (('no file', None), ('xscreensaver-settings', written),
+                         ('by hand', HAND_WRITTEN)):
+        home, hack = private_home(tools, tools.kova)
+        path = os.path.join(home, '.xscreensaver')
+        if before is not None:
+            with open(path, 'w') as f:
+                f.write(before)
+            os.chmod(path, 0o600)
+            os.chown(path, pwd.getpwnam('nobody').pw_uid, pwd.getpwnam('nobody').pw_gid)
+        r = run_as_nobody(home, hack, '--add-to-xscreensaver')
+        check(r.returncode == 0 and path in r.stdout, f'{name}: {r.returncode} {r.stdout!r} '
+              f'{r.stderr!r}')
+        with open(path) as f:
+            after = f.read()
+        entry = f'"KOVA" {hack} --root'
+        if before is None:
+            check(programs(after) == defaults + [entry], f'{name}: the list written')
+            check(not os.path.exists(path + '.before-kova'), f'{name}: a backup of nothing')
+        else:
+            with open(path + '.before-kova') as f:
+                check(f.read() == before, f'{name}: the backup is not the file as it was')
+            check(programs(after) == programs(before) + [entry], f'{name}: the list')
+            old, new = resources(before), resources(after)
+            old.pop('programs'), new.pop('programs')
+            moved = (old.pop('selected'), new.pop('selected')) if before is HAND_WRITTEN else None
+            check(old == new, f'{name}: settings changed: {set(old.items()) ^ set(new.items())}')
+            kept = [line for line in after.split('\n') if line in before.split('\n')]
+            # By hand: the list's last line gets its continuation, and the selection moves.
+            changed = 2 if before is HAND_WRITTEN else 0
+            check(len(kept) == len(before.split('\n')) - changed, f'{name}: lines lost')
+            check(os.stat(path).st_mode & 0o777 == 0o600, f'{name}: the file\'s mode changed')
+        if before is written:
+            # Every line stays, in its place; the entry comes after the last one of the list.
+            lines = after.split('\n')
+            added = lines.index(next(line for line in lines if 'KOVA' in line))
+            check(lines[:added] + lines[added + 1:] == before.split('\n'), f'{name}: lines moved')
+            check(new['selected'] == '243', f'{name}: the selection moved')
+        if before is HAND_WRITTEN:
+            # The selection was among the system's hacks merged after the user's: one on.
+            check(moved == ('3', '4'), f'{name}: selection {moved}')
+        again = run_as_nobody(home, hack, '--add-to-xscreensaver')
+        with open(path) as f:
+            check(f.read() == after, f'{name}: a second run changed the file')
+        check(again.returncode == 0 and 'already' in again.stdout, f'{name}: {again.stdout!r}')
+
+        # The daemon's list is the user's, then the app-defaults' it does not hold: KOVA is
+        # number len(user's) in either case.
+        x = Screen(tools)
+        daemon = None
+        try:
+            daemon = Daemon(x, home)
+            number = len(programs(after))
+            x.run(['xscreensaver-command', '-select', str(number)], check=True)
+            pid = poll(lambda: process_of(hack), 30, f'{name}: kova, selected as {number}')
+            poll(lambda: saver_window_of(x, pid), 20, f'{name}: its saver window')
+            poll(lambda: sum((x.shot('root') or (0, 0, b''))[2][2::3]) > 1000, 20,
+                 f'{name}: stars on the screen', interval=0.3)
+        finally:
+            if daemon:
+                daemon.stop()
+            x.close()
 
 
 def alive(pid):
@@ -650,20 +777,41 @@ def case_package(tools):
     deb = os.path.join(tools.dist, debs[0])
     listing = subprocess.run(['dpkg-deb', '-c', deb], capture_output=True, text=True,
                              check=True).stdout
-    files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith('d'))
+    files = sorted(line.split(' -> ')[0].split()[-1] for line in listing.splitlines()
+                   if not line.startswith('d'))
     want = sorted(['./usr/libexec/xscreensaver/kova', './usr/share/xscreensaver/config/kova.xml',
-                   './usr/share/man/man6/kova.6x.gz',
+                   './usr/bin/kova', './usr/share/man/man6/kova.6x.gz',
                    './usr/share/applications/screensavers/kova.desktop',
                    './usr/share/doc/kova-xscreensaver/copyright',
                    './usr/share/doc/kova-xscreensaver/changelog.gz'])
     check(files == want, f'files in the package: {files}')
-    info = subprocess.run(['dpkg-deb', '-f', deb, 'Package', 'Suggests', 'Depends'],
+    info = subprocess.run(['dpkg-deb', '-f', deb, 'Package', 'Suggests', 'Depends', 'Homepage'],
                           capture_output=True, text=True, check=True).stdout
     check('Package: kova-xscreensaver' in info and 'xscreensaver' in info.split('Suggests:')[1]
           and 'libx11-6' in info and 'libxext6' in info, f'control fields: {info}')
+    check('Homepage: https://kova.example.org/' in info, f'no Homepage: {info}')
     root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
     subprocess.run(['dpkg', '-x', deb, root], check=True)
     installed = os.path.join(root, 'usr/libexec/xscreensaver/kova')
+    # On the PATH: the link in /usr/bin leads to the hack.
+    check(os.readlink(os.path.join(root, 'usr/bin/kova')) == '../libexec/xscreensaver/kova',
+          'the link in /usr/bin')
+    r = subprocess.run([os.path.join(root, 'usr/bin/kova'), '--help'], capture_output=True,
+                       text=True, timeout=10)
+    check(r.returncode == 0 and '--add-to-xscreensaver' in r.stdout, f'kova --help: {r.stdout!r}')
+    # Hints are all Debian's own hacks' entries get too; no error and no warning.
+    r = subprocess.run(['desktop-file-validate',
+                        os.path.join(root, 'usr/share/applications/screensavers/kova.desktop')],
+                       capture_output=True, text=True)
+    check(r.returncode == 0 and 'error' not in r.stdout and 'warning' not in r.stdout,
+          f'desktop-file-validate: {r.stdout}')
+    with open(os.path.join(root, 'usr/share/doc/kova-xscreensaver/copyright')) as f:
+        copyright = f.read()
+    check('License: Expat' in copyright and 'The KOVA developers' in copyright,
+          'the copyright file names no licence')
+    man = subprocess.run(['sh', '-c', f'zcat {root}/usr/share/man/man6/kova.6x.gz'],
+                         capture_output=True, text=True).stdout
+    check('.SH FILES' in man and '/usr/libexec/xscreensaver/kova' in man, 'the manual has no FILES')
     x = Screen(tools)
     try:
         window = x.window()
@@ -694,6 +842,7 @@ CASES.update({
     'fps': case_fps,
     'daemon': case_daemon,
     'package': case_package,
+    'add_to_xscreensaver': case_add_to_xscreensaver,
 })
 
 
