@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from chromium import default_program, site_and_browser  # noqa: E402
+from drivers.chromium import default_program, site_and_browser  # noqa: E402
 
 BATCH = 20
 

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kova_session import (ABOUT_TITLE, CaseTable, START_TIMEOUT, close_about,  # noqa: E402
                           end_saver_with_key, main, start_saver)
 from harness import check, check_equal, poll  # noqa: E402
-from wine_driver import END_TIMEOUT  # noqa: E402
+from drivers.wine import END_TIMEOUT  # noqa: E402
 
 case = CaseTable()
 

@@ -13,7 +13,7 @@ from kova_session import (ABOUT_TITLE, CaseTable, FAR_POINTS, PRODUCT_PAGE,  # n
                           count_moves, end_saver_with_key, glow_pixels, main, move_and_wait,
                           moves_before_close, press_until_close, start_saver)
 from harness import check, check_equal, poll  # noqa: E402
-from wine_driver import END_TIMEOUT, names  # noqa: E402
+from drivers.wine import END_TIMEOUT, names  # noqa: E402
 from windows_numbers import (DS_CENTER, DS_MODALFRAME, DS_SETFONT, SC_CLOSE,  # noqa: E402
                              SC_KEYMENU, SC_MINIMIZE, SC_SCREENSAVE, SW_PARENTCLOSING, VK_B,
                              VK_MENU, WM_CLOSE, WM_SHOWWINDOW, WM_SYSCOMMAND, WS_CAPTION,

@@ -13,7 +13,7 @@ from kova_session import (COVER_CLASS, CaseTable, SAVER_CLASS, SETTLE,  # noqa: 
                           close_preview, dismiss_message_box, end_saver_with_key, glow_pixels,
                           main, moves_before_close, start_preview, start_saver, static_texts)
 from harness import Failure, check, check_equal, poll  # noqa: E402
-from wine_driver import names  # noqa: E402
+from drivers.wine import names  # noqa: E402
 from windows_numbers import (WM_DISPLAYCHANGE, WS_CAPTION, WS_CHILD,  # noqa: E402
                              WS_EX_TOOLWINDOW, WS_EX_TOPMOST, WS_POPUP, WS_SYSMENU, WS_VISIBLE)
 

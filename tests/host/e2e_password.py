@@ -12,7 +12,7 @@ from kova_session import (CaseTable, FAR_POINTS, SETTLE, dismiss_message_box,  #
                           end_saver_with_key, main, move_and_wait, moves_before_close,
                           press_until_close, start_saver, static_texts)
 from harness import check, check_equal, poll  # noqa: E402
-from wine_driver import END_TIMEOUT, names  # noqa: E402
+from drivers.wine import END_TIMEOUT, names  # noqa: E402
 
 case = CaseTable()
 

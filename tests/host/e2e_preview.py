@@ -11,7 +11,7 @@ from kova_session import (CaseTable, SAVER_CLASS, SAVER_TITLE, SETTLE,  # noqa: 
                           close_preview, end_saver_with_key, main, start_preview, start_saver,
                           static_texts)
 from harness import check, check_equal, poll  # noqa: E402
-from wine_driver import END_TIMEOUT  # noqa: E402
+from drivers.wine import END_TIMEOUT  # noqa: E402
 from windows_numbers import (SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, WS_CHILD,  # noqa: E402
                              WS_CLIPCHILDREN, WS_CLIPSIBLINGS, WS_VISIBLE)
 

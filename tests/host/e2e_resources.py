@@ -8,7 +8,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kova_session import ABOUT_TITLE, CaseTable, main  # noqa: E402
 from harness import check, check_equal  # noqa: E402
-from pe_resources import (RT_DIALOG, RT_GROUP_ICON, RT_ICON, decode_dialog,  # noqa: E402
+from drivers.pe_resources import (RT_DIALOG, RT_GROUP_ICON, RT_ICON, decode_dialog,  # noqa: E402
                           read_resource, resource_list)
 
 case = CaseTable()

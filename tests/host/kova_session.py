@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Failure, check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
-from wine_driver import (END_TIMEOUT, WineSession, names, prefix_arch,  # noqa: E402
+from drivers.wine import (END_TIMEOUT, WineSession, names, prefix_arch,  # noqa: E402
                          run_on_own_screen)
 from windows_numbers import WM_COMMAND, IDOK, WM_CLOSE  # noqa: E402
 

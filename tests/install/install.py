@@ -10,6 +10,7 @@ installed saver is started); it makes, and removes, a Wine prefix of its own.
 import argparse
 import hashlib
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -18,9 +19,9 @@ TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "host")]
 from harness import check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
 from kova_session import glow_pixels  # noqa: E402
-from pe_resources import (RT_GROUP_ICON, RT_ICON, RT_VERSION, RT_DIALOG, icon_images,  # noqa: E402
+from drivers.pe_resources import (RT_GROUP_ICON, RT_ICON, RT_VERSION, RT_DIALOG, icon_images,  # noqa: E402
                           read_resource, resource_list, string_resource, version_info)
-from wine_driver import Prefix  # noqa: E402
+from drivers.wine import Prefix  # noqa: E402
 
 CASES = {}
 

@@ -25,7 +25,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import Failure, check, poll  # noqa: E402
-from wine_driver import (END_TIMEOUT, WineSession, names, processes_named,  # noqa: E402
+from drivers.proc import cpu_seconds  # noqa: E402
+from drivers.wine import (END_TIMEOUT, WineSession, names, processes_named,  # noqa: E402
                          programs_under_prefix)
 
 SAVER_CLASS = "KOVA.vnt"
@@ -326,12 +327,6 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def main():

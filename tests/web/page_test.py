@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from chromium import TIMEOUT, decode_png, default_program, site_and_browser  # noqa: E402
+from drivers.chromium import TIMEOUT, decode_png, default_program, site_and_browser  # noqa: E402
 from harness import Failure, poll  # noqa: E402
 
 # width, height, seed (as the query gives it), frame

@@ -323,7 +323,7 @@ def run_on_own_screen(screen, monitors, arch):
     """Runs this script again, with its arguments, under a script/with-wine of its own whose X
     screen (KOVA_SCREEN) is split into monitors (KOVA_MONITORS) before any Wine process starts;
     returns its exit code."""
-    with_wine = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "script",
+    with_wine = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "script",
                              "with-wine")
     env = dict(os.environ, KOVA_SCREEN=screen, KOVA_MONITORS=monitors, WINEARCH=arch)
     command = [with_wine, sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
