@@ -20,30 +20,14 @@ import subprocess
 import sys
 import time
 
-TICKS = os.sysconf('SC_CLK_TCK')
-
-
-def cpu_seconds(pid):
-    with open(f'/proc/{pid}/stat') as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-
-
-def start_xvfb(size):
-    reader, writer = os.pipe()
-    server = subprocess.Popen(['Xvfb', '-displayfd', str(writer), '-screen', '0', f'{size}x24',
-                               '-nolisten', 'tcp', '-noreset'], pass_fds=(writer,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(writer)
-    with os.fdopen(reader) as f:
-        number = f.readline().strip()
-    if not number.isdigit():
-        sys.exit('hack_bench: Xvfb did not start')
-    return server, f':{number}'
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests'))
+from drivers.proc import cpu_seconds  # noqa: E402
+from drivers.xvfb import Xvfb  # noqa: E402
 
 
 def measure(kova, bench, size, whole, seconds, warm_up=10.0):
-    server, display = start_xvfb(size)
+    x = Xvfb(f'{size}x24', tag='hack_bench')
+    server, display = x.process, x.display
     floor = None
     try:
         args = [kova, '--root', '--stats', '--seed', '1'] + (['--whole'] if whole else [])
@@ -74,8 +58,7 @@ def measure(kova, bench, size, whole, seconds, warm_up=10.0):
         if floor and floor.poll() is None:
             floor.terminate()
             floor.wait()
-        server.terminate()
-        server.wait()
+        x.close()
 
 
 def main():
