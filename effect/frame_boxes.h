@@ -15,4 +15,10 @@ void GetFrameBoxes(FRAME_BOXES* drawn, FRAME_BOXES* before);
 // one before it (the first frame: from black), valid as GetFrameBoxes's.
 void GetChangedBoxes(FRAME_BOXES* changed);
 
+// After DrawFrame: the tile maps (surface/lit_tiles.h) of the frame just drawn and of the one
+// before, `columns` tiles a row and `rows` rows, valid as GetFrameBoxes's. 0 when nothing is
+// recorded and the whole frame counts.
+int GetLitTiles(const unsigned char** drawn, const unsigned char** before, int* columns,
+                int* rows);
+
 #endif

@@ -101,6 +101,8 @@ int CLitRecord::Describes(const CDibImage* frame) const
 // their clearing: the runs are narrow, and each of their rows would otherwise wait for its lines.
 void CLitRecord::Prefetch(CDibImage* frame, const unsigned char* tiles, int ty) const
 {
+    if (!PREFETCH_ISSUED)
+        return;
     int bytes = frame->PixelBytes();
     int top = ty << LIT_TILE_SHIFT_Y;
     int bottom = top + LIT_TILE_HEIGHT - 1 < m_height ? top + LIT_TILE_HEIGHT - 1 : m_height - 1;

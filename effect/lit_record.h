@@ -46,6 +46,15 @@ public:
     void Get(int before, const CDibImage* frame, FRAME_BOXES* out);
     void GetChanged(const CDibImage* frame, FRAME_BOXES* out);
 
+    // The tile map of the frame being drawn (before = 0) or of the frame before (1), `Columns()`
+    // bytes a tile row, `Rows()` rows; null when the record is not of `frame`.
+    const unsigned char* Tiles(int before, const CDibImage* frame) const
+    {
+        return Describes(frame) ? m_maps[before ? 1 : 0] : nullptr;
+    }
+    int Columns() const { return m_columns; }
+    int Rows() const { return m_rows; }
+
     static const int JOIN_GAP = 1;
 
     // Rectangles covering the tiles set in `a` or in `b` (null: none), `columns` x `rows` of a

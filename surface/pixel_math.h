@@ -66,9 +66,16 @@ inline void FillBytes(unsigned char* p, unsigned char value, size_t count)
 // Asks for the cache lines of bytes p..p + count - 1 to be written soon. A saver's frame has left
 // the caches by its next tick, and a narrow span of a row ends before the processor would fetch
 // the next row by itself: asked for a few rows ahead, the lines come while others are written.
+// WebAssembly has no prefetch: the loops that would only compute its addresses are left out there.
+#if defined(__GNUC__) && !defined(__wasm__)
+const int PREFETCH_ISSUED = 1;
+#else
+const int PREFETCH_ISSUED = 0;
+#endif
+
 inline void PrefetchForWriting(unsigned char* p, size_t count)
 {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(__wasm__)
     for (size_t offset = 0; offset < count; offset += 64)
         __builtin_prefetch(p + offset, 1);
     if (count)

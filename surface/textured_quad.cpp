@@ -238,7 +238,7 @@ void AddUprightRuns(CDibImage* dest, int top, int bottom, int lo, int hi, int L,
             }
         }
         // The rows ahead mostly show the same source row.
-        if (y + PREFETCH_ROWS <= bottom)
+        if (PREFETCH_ISSUED && y + PREFETCH_ROWS <= bottom)
             for (int i = 0; i < segmentCount; ++i)
                 PrefetchForWriting(row + PREFETCH_ROWS * step +
                                        BYTES * static_cast<ptrdiff_t>(segments[i].first),
@@ -277,10 +277,10 @@ void AddScaledCopy(CDibImage* dest, int top, int bottom, int lo, int hi, int L, 
     int last = hi - L;
     unsigned char* line = dest->GetLinePtr(top);
     ptrdiff_t step = dest->RowStep();
-    for (int y = top; y <= bottom && y < top + PREFETCH_ROWS; ++y)
+    for (int y = top; PREFETCH_ISSUED && y <= bottom && y < top + PREFETCH_ROWS; ++y)
         PrefetchRow(line + (y - top) * step, bytes, L, first, last, copy[y - T]);
     for (int y = top; y <= bottom; ++y, line += step) {
-        if (y + PREFETCH_ROWS <= bottom)
+        if (PREFETCH_ISSUED && y + PREFETCH_ROWS <= bottom)
             PrefetchRow(line + PREFETCH_ROWS * step, bytes, L, first, last,
                         copy[y + PREFETCH_ROWS - T]);
         const SCALED_ROW& row = copy[y - T];

@@ -2,6 +2,7 @@
 
 #include "cli/option_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
+#include "surface/lit_tiles.h"
 
 namespace {
 
@@ -31,12 +33,11 @@ void ConvertRow(const unsigned char* in, uint32_t* out, int w)
     int x = 0;
 #ifdef __wasm_simd128__
     // Four pixels from a 16-byte load, which stays inside the row while two more pixels follow.
-    const v128_t opaque = wasm_i8x16_splat(static_cast<int8_t>(0xFF));
+    const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
     for (; x + 6 <= w; x += 4) {
         v128_t bgr = wasm_v128_load(in + 3 * x);
-        v128_t rgba = wasm_i8x16_shuffle(bgr, opaque, 2, 1, 0, 16, 5, 4, 3, 16, 8, 7, 6, 16, 11,
-                                         10, 9, 16);
-        wasm_v128_store(out + x, rgba);
+        v128_t rgb = wasm_i8x16_shuffle(bgr, bgr, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0, 11, 10, 9, 0);
+        wasm_v128_store(out + x, wasm_v128_or(rgb, opaque));
     }
 #endif
     for (; x < w; ++x) {
@@ -46,15 +47,51 @@ void ConvertRow(const unsigned char* in, uint32_t* out, int w)
     }
 }
 
-// Outside the changed boxes the picture already holds this frame's pixels.
-void ConvertBoxes(const FRAME_BOXES& set)
+// Tiles columns first..last of rows top..bottom take the frame's pixels.
+void ConvertTiles(int first, int last, int top, int bottom)
 {
-    int w = g_frame.GetWidth();
-    for (const PIXEL_RECT* box = set.boxes; box < set.boxes + set.count; ++box) {
-        int width = box->right - box->left + 1;
-        for (int y = box->top; y <= box->bottom; ++y)
-            ConvertRow(g_frame.GetLinePtr(y) + 3 * box->left,
-                       g_rgba + static_cast<size_t>(y) * w + box->left, width);
+    size_t w = static_cast<size_t>(g_frame.GetWidth());
+    int left = first << LIT_TILE_SHIFT_X;
+    int width = std::min((last + 1) << LIT_TILE_SHIFT_X, g_frame.GetWidth()) - left;
+    for (int y = top; y <= bottom; ++y)
+        ConvertRow(g_frame.GetLinePtr(y) + 3 * left, g_rgba + y * w + left, width);
+}
+
+// Tiles the frame before lit and this one did not are black now: nothing of the frame is read.
+void BlackTiles(int first, int last, int top, int bottom)
+{
+    size_t w = static_cast<size_t>(g_frame.GetWidth());
+    int left = first << LIT_TILE_SHIFT_X;
+    int right = std::min((last + 1) << LIT_TILE_SHIFT_X, g_frame.GetWidth());
+    for (int y = top; y <= bottom; ++y) {
+        uint32_t* out = g_rgba + y * w;
+        for (int x = left; x < right; ++x)
+            out[x] = 0xFF000000u;
+    }
+}
+
+// Outside the tiles this frame or the one before lit the picture already holds this frame's
+// pixels. Runs of tiles are taken as they lie, never joined across the tiles neither frame lit.
+void ConvertLit(const unsigned char* drawn, const unsigned char* before, int columns, int rows)
+{
+    int height = g_frame.GetHeight();
+    for (int ty = 0; ty < rows; ++ty, drawn += columns, before += columns) {
+        int top = ty << LIT_TILE_SHIFT_Y;
+        int bottom = std::min(top + LIT_TILE_HEIGHT, height) - 1;
+        for (int t = 0; t < columns;) {
+            if (!(drawn[t] | before[t])) {
+                ++t;
+                continue;
+            }
+            int first = t;
+            unsigned char lit = drawn[t];
+            while (t < columns && (drawn[t] | before[t]) && drawn[t] == lit)
+                ++t;
+            if (lit)
+                ConvertTiles(first, t - 1, top, bottom);
+            else
+                BlackTiles(first, t - 1, top, bottom);
+        }
     }
 }
 
@@ -108,13 +145,13 @@ const unsigned char* kova_draw()
     ClearFrame();
     DrawGlows();
     DrawCores();
-    FRAME_BOXES changed;
-    GetChangedBoxes(&changed);
-    if (g_rgbaUnset || changed.whole) {
+    const unsigned char *drawn, *before;
+    int columns, rows;
+    if (g_rgbaUnset || !GetLitTiles(&drawn, &before, &columns, &rows)) {
         ConvertWhole();
         g_rgbaUnset = 0;
     } else {
-        ConvertBoxes(changed);
+        ConvertLit(drawn, before, columns, rows);
     }
     return reinterpret_cast<const unsigned char*>(g_rgba);
 }

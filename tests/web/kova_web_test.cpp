@@ -70,18 +70,18 @@ TEST_F(KovaWeb, PictureFollowsTheFrameFromDrawingToDrawing)
 {
     const int STEPS[] = {1, 1, 0, 5, 1, 40, 1, 300, 1};
     ASSERT_EQ(kova_start(801, 451, 11), KOVA_STARTED);
-    int byBoxes = 0;
+    int byTiles = 0;
     for (int steps : STEPS) {
         kova_advance(steps);
         const unsigned char* picture = kova_draw();
         std::vector<unsigned char> expected = ExpectedRgba();
         ASSERT_EQ(std::memcmp(picture, expected.data(), expected.size()), 0) << steps;
-        FRAME_BOXES drawn, before;
-        GetFrameBoxes(&drawn, &before);
-        byBoxes += !drawn.whole && !before.whole;
+        const unsigned char *drawn, *before;
+        int columns, rows;
+        byTiles += GetLitTiles(&drawn, &before, &columns, &rows);
     }
-    // At this size the stars light a part of the frame, so the boxes were taken.
-    EXPECT_GT(byBoxes, 0);
+    // At this size the stars light a part of the frame, so the tiles were taken.
+    EXPECT_GT(byTiles, 0);
 }
 
 TEST_F(KovaWeb, SizesBeyondTheLimitsOrTheHeapLeaveNothingRunning)
