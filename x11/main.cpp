@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include <poll.h>
 #include <sys/shm.h>
@@ -267,11 +266,11 @@ void WaitUntil(double deadline, const sigset_t* ending)
     }
 }
 
-int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes);
+int Present(const HACK_OPTIONS& o, int drew);
 
 // One tick: the next frame unless the motion has stopped, and what changed sent to the window.
 // Returns the number of frames presented (0 or 1).
-int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
+int Tick(const HACK_OPTIONS& o)
 {
     if (!g_show.running)
         return 0;
@@ -282,7 +281,7 @@ int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
         ++g_show.frame;
     }
     double t1 = o.stats ? ThreadCpuSeconds() : 0;
-    int presented = Present(o, drew, boxes);
+    int presented = Present(o, drew);
     if (o.stats) {
         g_drawCpu += t1 - t0;
         g_sendCpu += ThreadCpuSeconds() - t1;
@@ -292,7 +291,7 @@ int Tick(const HACK_OPTIONS& o, std::vector<PIXEL_RECT>* boxes)
 
 // What changed since the last frame presented goes to the window, or all of it when that is not
 // known or the window lost its contents. Returns the number of frames presented (0 or 1).
-int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
+int Present(const HACK_OPTIONS& o, int drew)
 {
     // Once the motion has stopped the window already shows the frame, unless it lost it.
     if (!drew && !g_show.whole)
@@ -304,8 +303,7 @@ int Present(const HACK_OPTIONS& o, int drew, std::vector<PIXEL_RECT>* boxes)
         g_show.whole = 0;
         return 1;
     }
-    boxes->assign(changed.boxes, changed.boxes + changed.count);
-    g_presenter.Present(g_frame, boxes->data(), static_cast<int>(boxes->size()));
+    g_presenter.Present(g_frame, changed.boxes, changed.count);
     return 1;
 }
 
@@ -344,8 +342,6 @@ int Run(const HACK_OPTIONS& o)
         return 1;
     if (o.fps)
         StartFps(g_display, g_window, Now());
-    std::vector<PIXEL_RECT> boxes;
-    boxes.reserve(4 * 200);
     double delay = o.delay * 1e-6;
     double next = Now();
     double start = next;
@@ -356,7 +352,7 @@ int Run(const HACK_OPTIONS& o)
             if (!StartShowing(o) && CannotShow())
                 return 1;
         }
-        int presented = Tick(o, &boxes);
+        int presented = Tick(o);
         presentedTotal += presented;
         if (o.fps && g_show.running)
             DrawFps(presented, g_show.height, Now());
