@@ -392,7 +392,12 @@ int main(int argc, char** argv)
         fputs(HackUsage(), stdout);
         return 0;
     }
-    if (options.addToXScreenSaver)
+    if (options.addToXScreenSaver) {
+        // The handlers' exit timer would cut the message short; the rename keeps the file whole
+        // whenever a signal ends the process.
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
         return AddToXScreenSaver(KOVA_HACK_PATH, "/etc/X11/app-defaults/XScreenSaver");
+    }
     return Run(options);
 }

@@ -222,11 +222,19 @@ int WriteFileWhole(const std::string& path, const std::string& text, mode_t mode
             break;
         done += static_cast<size_t>(n);
     }
+    // The caller reports strerror(errno): it must be the first failure's, not the clean-up's.
     int ok = done == text.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    int failure = ok ? 0 : (done == text.size() ? errno : EIO);
+    if (close(fd) != 0 && ok) {
+        ok = 0;
+        failure = errno;
+    }
     if (ok && rename(temporary.c_str(), path.c_str()) == 0)
         return 1;
+    if (ok)
+        failure = errno;
     unlink(temporary.c_str());
+    errno = failure;
     return 0;
 }
 
@@ -337,9 +345,16 @@ int AddToXScreenSaver(const char* installedHack, const char* defaultsPath)
         fprintf(stderr, "kova: cannot read %s: %s\n", path.c_str(), strerror(errno));
         return 1;
     }
-    ReadFile(defaultsPath, &defaults);
+    int haveDefaults = ReadFile(defaultsPath, &defaults);
+    int defaultsError = haveDefaults ? 0 : errno;
     std::string entry = "\"KOVA\"  " + HackCommand(installedHack) + " --root";
     int result = AddToProgramList(settings, exists, defaults, entry, &written);
+    // A list made without XScreenSaver's own would hide every other screen saver.
+    if (!haveDefaults && (!exists || result == LIST_CREATED)) {
+        fprintf(stderr, "kova: cannot read XScreenSaver's own list in %s: %s; nothing was changed\n",
+                defaultsPath, strerror(defaultsError));
+        return 1;
+    }
     if (result == LIST_ALREADY) {
         printf("KOVA is already in the list of %s; nothing was changed.\n", path.c_str());
         return 0;

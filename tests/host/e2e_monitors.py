@@ -30,7 +30,7 @@ class Layout:
         self.monitors = monitors
         self.origin = monitors[0][2:]
 
-    def spec(self):
+    def kova_monitors(self):
         """KOVA_MONITORS for script/with-wine."""
         return " ".join(("*" if i == 0 else "") + f"{w}x{h}+{x}+{y}"
                         for i, (w, h, x, y) in enumerate(self.monitors))

@@ -300,8 +300,8 @@ def main(cases, description):
         print("needs WINEPREFIX and DISPLAY: run through script/with-wine", file=sys.stderr)
         return 2
     layout = cases.layouts.get(args.case)
-    if layout and os.environ.get("KOVA_MONITORS") != layout.spec():
-        return run_on_own_screen(layout.screen(), layout.spec(), args.arch or "win32")
+    if layout and os.environ.get("KOVA_MONITORS") != layout.kova_monitors():
+        return run_on_own_screen(layout.screen(), layout.kova_monitors(), args.arch or "win32")
     if args.arch and prefix_arch(os.environ["WINEPREFIX"]) != args.arch:
         print(f"FAIL {args.case}: the prefix is not {args.arch}: set WINEARCH", file=sys.stderr)
         return 1

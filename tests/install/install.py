@@ -345,7 +345,7 @@ def pages(args):
                     check("Button [x]" in lines and ("screen saver settings" in lines or
                                                      "スクリーンセーバーの設定を開く" in lines),
                           f"the finish page offers no ticked settings box: {lines}")
-            check_equal(0, setup.wait(TIMEOUT), "setup exit code")
+            check_equal(0, setup.wait(Prefix.TIMEOUT), "setup exit code")
         finally:
             for process in (setup, running):
                 if process.poll() is None:

@@ -16,17 +16,11 @@ import subprocess
 import sys
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from harness import Failure, check  # noqa: E402
+
 # Removed before the second run: each is made again from the objects, as a fresh build makes it.
 REBUILT = ['build/deb/bin/kova', 'build/win32/bin/kova.scr', 'build/web/site/kova-web.mjs']
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def package(source, dist):

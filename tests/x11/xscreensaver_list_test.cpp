@@ -1,5 +1,10 @@
 #include "x11/xscreensaver_list.h"
 
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +67,26 @@ TEST(XScreenSaverList, FileWithoutAListGetsTheSystemsListFirst)
                           "- GL: \t\tsproingies --root\t\t\t    \\n\\\n") +
                   LINE + "\\\n\n",
               out);
+}
+
+// Without XScreenSaver's own list a new file would hide every other screen saver: nothing is
+// written, and the command fails.
+TEST(XScreenSaverList, NoNewListWithoutTheSystemsOwn)
+{
+    std::string made = ::testing::TempDir() + "kova-list-XXXXXX";
+    char* home = mkdtemp(&made[0]);
+    ASSERT_NE(home, nullptr);
+    const char* before = getenv("HOME");
+    std::string kept = before ? before : "";
+    setenv("HOME", home, 1);
+    std::string file = std::string(home) + "/.xscreensaver";
+    EXPECT_EQ(AddToXScreenSaver("/usr/libexec/xscreensaver/kova", "/nonexistent/XScreenSaver"), 1);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    if (before)
+        setenv("HOME", kept.c_str(), 1);
+    else
+        unsetenv("HOME");
+    rmdir(home);
 }
 
 }  // namespace
