@@ -4,21 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/surface/surface_test_util.h"
+
 namespace {
-
-// A 3 x 2 surface whose pixels say where they are: red = 10 x + 1, green = 10 y + 2, blue = 7.
-class SmallPicture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(m_image.Create(3, 2, 24), 1);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x)
-                m_image.SetPixelRGB(x, y, 10 * x + 1, 10 * y + 2, 7);
-    }
-
-    CDibImage m_image;
-};
 
 TEST(Fnv1a64, KnownVectors)
 {

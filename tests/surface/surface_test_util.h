@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "surface/dib_image.h"
 
 struct RGB {
@@ -82,5 +84,19 @@ inline bool PaddingIntact(const CDibImage& s)
                 return false;
     return true;
 }
+
+// A 3 x 2 surface whose pixels say where they are: red = 10 x + 1, green = 10 y + 2, blue = 7.
+class SmallPicture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(m_image.Create(3, 2, 24), 1);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                m_image.SetPixelRGB(x, y, 10 * x + 1, 10 * y + 2, 7);
+    }
+
+    CDibImage m_image;
+};
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/surface/surface_test_util.h"
+
 #ifdef KOVA_HAVE_PNG
 #include <png.h>
 #endif
@@ -36,20 +38,6 @@ uint32_t Le32(const std::vector<unsigned char>& b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-
-// A 3 x 2 surface whose pixels say where they are: red = 10 x + 1, green = 10 y + 2, blue = 7.
-class SmallPicture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(m_image.Create(3, 2, 24), 1);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x)
-                m_image.SetPixelRGB(x, y, 10 * x + 1, 10 * y + 2, 7);
-    }
-
-    CDibImage m_image;
-};
 
 TEST_F(SmallPicture, BmpIsHeadersThenTheBlock)
 {

@@ -55,12 +55,18 @@ int Channel(unsigned long pixel, unsigned long mask)
     return static_cast<int>(width >= 8 ? v >> (width - 8) : v << (8 - width));
 }
 
+// The whole window as the server holds it, with its attributes; null if it cannot be read.
+XImage* WindowImage(Display* d, Window w, XWindowAttributes* a)
+{
+    if (!XGetWindowAttributes(d, w, a))
+        return nullptr;
+    return XGetImage(d, w, 0, 0, a->width, a->height, AllPlanes, ZPixmap);
+}
+
 int Shot(Display* d, Window w, const char* path)
 {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a))
-        return 1;
-    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    XImage* image = WindowImage(d, w, &a);
     if (!image)
         return 1;
     std::vector<unsigned char> rgb(static_cast<size_t>(a.width) * a.height * 3);
@@ -85,9 +91,7 @@ int Shot(Display* d, Window w, const char* path)
 int Opaque(Display* d, Window w)
 {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a))
-        return 1;
-    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    XImage* image = WindowImage(d, w, &a);
     if (!image)
         return 1;
     unsigned long depthBits = a.depth >= 32 ? 0xffffffffUL : (1UL << a.depth) - 1;
