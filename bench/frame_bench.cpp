@@ -4,16 +4,19 @@
 // over the very same frames as the baseline.
 //
 //   kova-bench --table [--frames N] [--seed S] [--sizes WxH,WxH,...] [--no-reference]
-//              [--paced USEC]
+//              [--paced USEC [--spin]]
 //       times each size with both implementations (or the program's alone) and prints a table
 //       (the only mode of builds without Google Benchmark, such as the Windows one); with
 //       --paced each timed frame starts USEC after the one before, the thread asleep in between,
 //       as a saver's timer starts them: what a frame costs once the processor has done other
-//       things since the last one, which can be several times its cost back to back;
+//       things since the last one, which can be several times its cost back to back; with --spin
+//       the thread reads the clock until then instead of sleeping, which tells the cost of the
+//       sleep itself from that of the time gone by;
 //   kova-bench --shares [--frames N] [--seed S] [--sizes WxH,...]
 //       the share of the frame that each tick clears and that a display keeping its last frame
 //       is sent (what this frame or the one before lit), mean and 99th percentile, over frames
-//       101 to 100 + N, with the rectangles sent a frame;
+//       101 to 100 + N, with the rectangles sent a frame and, for a grain finer than the tiles,
+//       the share of the lines of 16 pixels of a row that hold a lit pixel;
 //   kova-bench --floor WxH [--paced USEC]
 //       the floor to hold a saver's cost against: blanks a 32-bit block of W x H pixels once a
 //       tick (USEC, 10000 unless given), the thread asleep in between, until it is stopped;
@@ -146,17 +149,26 @@ private:
     CDibImage m_reference;
 };
 
-// With pace 0 the frames follow each other at once; otherwise each starts `pace` microseconds after
-// the one before, against the clock.
-void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames, int pace,
+// How a paced run waits for the next frame.
+struct PACE {
+    int usec;  // 0: the frames follow each other at once
+    int spin;  // reading the clock instead of sleeping
+};
+
+// Each frame starts `pace.usec` microseconds after the one before, against the clock.
+void Run(IMPLEMENTATION implementation, BENCH_SIZE size, uint32_t seed, int frames, PACE pace,
          RUN_TIMES* times)
 {
     CFrameRunner runner(implementation, size.width, size.height, seed);
     CLOCK::time_point next = CLOCK::now();
     for (int i = 0; i < frames; ++i) {
-        if (pace) {
-            next += std::chrono::microseconds(pace);
-            std::this_thread::sleep_until(next);
+        if (pace.usec) {
+            next += std::chrono::microseconds(pace.usec);
+            if (pace.spin)
+                while (CLOCK::now() < next) {
+                }
+            else
+                std::this_thread::sleep_until(next);
         }
         runner.Frame(times);
     }
@@ -174,14 +186,14 @@ void PrintRow(const char* size, const char* name, const RUN_TIMES& times, const 
 }
 
 int Table(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames, int withReference,
-          int pace)
+          PACE pace)
 {
     printf("Frame times in ms on one core, frames %d to %d of seed %u: the whole frame's median,\n"
            "99th percentile and worst, and each step's median and 99th percentile.\n",
            WARM_UP_FRAMES + 1, WARM_UP_FRAMES + frames, seed);
-    if (pace)
-        printf("Each frame starts %d us after the one before, the thread asleep in between.\n",
-               pace);
+    if (pace.usec)
+        printf("Each frame starts %d us after the one before, the thread %s in between.\n",
+               pace.usec, pace.spin ? "reading the clock" : "asleep");
     printf("\n");
     printf("%-11s %-9s %7s %7s %7s ", "", "", "frame", "", "");
     for (int i = 0; i < STEP_COUNT; ++i)
@@ -229,19 +241,43 @@ double Mean(const std::vector<double>& values)
 
 const int SHARES_FIRST = 101;
 
+// The share in % of the frame's lines of 16 pixels a row (the last of a row may be shorter) that
+// hold a pixel other than black: what a record of single lines rather than tiles would clear.
+double LitLineShare(const CDibImage& frame)
+{
+    int width = frame.GetWidth();
+    int bytes = frame.PixelBytes();
+    int perRow = (width + 15) / 16;
+    double lit = 0;
+    for (int y = 0; y < frame.GetHeight(); ++y) {
+        const unsigned char* row = frame.GetLinePtr(y);
+        for (int x = 0; x < width; x += 16) {
+            const unsigned char* end = row + bytes * (x + 16 < width ? x + 16 : width);
+            const unsigned char* p = row + bytes * x;
+            while (p < end && !*p)
+                ++p;
+            lit += p < end;
+        }
+    }
+    return 100 * lit / (static_cast<double>(perRow) * frame.GetHeight());
+}
+
 int Shares(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
 {
     printf("Shares of the frame per tick, frames %d to %d of seed %u: what the clear blacks out\n"
            "(the tiles the frame before lit) and what is sent (the rectangles of the tiles this\n"
-           "frame or the one before lit), mean and 99th percentile in %%.\n\n",
+           "frame or the one before lit), mean and 99th percentile in %%; the rectangles sent a\n"
+           "frame; the share of the lines of 16 pixels of a row that the frame lights, and that of\n"
+           "the tiles it lights (a tile is 8 such lines), mean in %%.\n\n",
            SHARES_FIRST, SHARES_FIRST + frames - 1, seed);
-    printf("%-11s %8s %8s %8s %8s %11s\n", "size", "cleared", "p99", "sent", "p99", "rectangles");
+    printf("%-11s %8s %8s %8s %8s %11s %11s %11s\n", "size", "cleared", "p99", "sent", "p99",
+           "rectangles", "lines lit", "tiles lit");
     for (BENCH_SIZE size : sizes) {
         g_screenWidth = static_cast<short>(size.width);
         g_screenHeight = static_cast<short>(size.height);
         StartEffectSeeded(seed);
         double whole = static_cast<double>(size.width) * size.height;
-        std::vector<double> cleared, sent, rectangles;
+        std::vector<double> cleared, sent, rectangles, lines, tileLines;
         for (int k = 1; k < SHARES_FIRST + frames; ++k) {
             DrawFrame();
             if (k < SHARES_FIRST)
@@ -252,12 +288,14 @@ int Shares(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
             cleared.push_back(100 * BoxesArea(before, whole) / whole);
             sent.push_back(100 * BoxesArea(changed, whole) / whole);
             rectangles.push_back(changed.whole ? 1 : changed.count);
+            lines.push_back(LitLineShare(g_frame));
+            tileLines.push_back(100 * BoxesArea(drawn, whole) / whole);
         }
         StopEffect();
-        printf("%-11s %8.1f %8.1f %8.1f %8.1f %11.0f\n",
+        printf("%-11s %8.1f %8.1f %8.1f %8.1f %11.0f %11.1f %11.1f\n",
                (std::to_string(size.width) + "x" + std::to_string(size.height)).c_str(),
                Mean(cleared), Summarize(cleared).p99, Mean(sent), Summarize(sent).p99,
-               Mean(rectangles));
+               Mean(rectangles), Mean(lines), Mean(tileLines));
         fflush(stdout);
     }
     return 0;
@@ -338,7 +376,7 @@ void RegisterCases(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int fram
 
 const char* const USAGE =
     "usage: kova-bench --table [--frames N] [--seed S] [--sizes WxH,WxH,...] [--no-reference]\n"
-    "                  [--paced USEC]\n"
+    "                  [--paced USEC [--spin]]\n"
     "       kova-bench --shares [--frames N] [--seed S] [--sizes WxH,WxH,...]\n"
     "       kova-bench --floor WxH [--paced USEC]\n"
     "       kova-bench [--frames N] [--seed S] [--sizes ...] [Google Benchmark options]\n"
@@ -349,6 +387,7 @@ const char* const USAGE =
     "  --sizes LIST       drawing-area sizes, sides 1 to 32767 (default 800x600,1920x1080,3840x2160)\n"
     "  --no-reference     time the program's frame alone\n"
     "  --paced USEC       start each timed frame USEC after the one before, 1 to 1000000 (a table)\n"
+    "  --spin             wait for it reading the clock, not asleep\n"
     "  --shares           the share of the frame cleared and sent per tick, from frame 101\n"
     "  --floor WxH        blank a 32-bit block of that size once a tick until stopped\n"
     "  --help             this text\n"
@@ -364,6 +403,7 @@ int main(int argc, char** argv)
     int withReference = 1;
     int frames = 1000;
     int pace = 0;
+    int spin = 0;
     int shares = 0;
     int floor = 0;
     uint32_t seed = 1;
@@ -408,6 +448,9 @@ int main(int argc, char** argv)
             ok = in.Number(1, 1000000, &number, &error);
             pace = static_cast<int>(number);
             table = 1;
+        } else if (in.Is("spin")) {
+            ok = in.Flag(&error);
+            spin = 1;
         } else if (in.Is("seed")) {
             ok = in.Seed(&seed, &error);
         } else if (in.Is("sizes")) {
@@ -436,12 +479,16 @@ int main(int argc, char** argv)
         fputs(USAGE, stdout);
         return 0;
     }
+    if (spin && (!pace || floor)) {
+        fprintf(stderr, "kova-bench: --spin goes with --paced, in a table\n%s", USAGE);
+        return 2;
+    }
     if (floor)
         return Floor(sizes[0], pace ? pace : 10000);
     if (shares)
         return Shares(sizes, seed, frames);
     if (table)
-        return Table(sizes, seed, frames, withReference, pace);
+        return Table(sizes, seed, frames, withReference, PACE{pace, spin});
 #if defined(KOVA_HAVE_BENCHMARK)
     RegisterCases(sizes, seed, frames);
     int count = static_cast<int>(rest.size());
