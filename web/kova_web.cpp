@@ -205,3 +205,8 @@ const char* kova_error()
 {
     return g_error.c_str();
 }
+
+int kova_max_side()
+{
+    return MAX_SIDE;
+}

@@ -32,6 +32,8 @@ int kova_parse(const char* args);
 // PARSED_COUNT values, indexed by PARSED_*; the seed as its 32 bits.
 const int32_t* kova_parsed();
 const char* kova_error();
+// The longest side kova_start takes, that of every KOVA program.
+int kova_max_side();
 }
 
 #endif

@@ -6,7 +6,6 @@ import createKova from './kova-web.mjs';
 
 const STEP_MS = 10;  // the saver's timer tick: 100 motion steps a second
 const MAX_CATCH_UP = 100;  // steps after a stall; a page that stalled longer moves on from there
-const MAX_SIDE = 32767;
 const PARAMETERS = ['width', 'height', 'seed', 'frames'];
 const STILL_SLICE_MS = 30;  // motion per slice on the way to a still frame, so the page responds
 const PROGRESS_AFTER_MS = 1000;  // a still frame further away than this says how far it has got
@@ -38,8 +37,9 @@ function hideMessage() {
   status.message = '';
 }
 
-function sizeMessage(width, height) {
-  return `KOVA draws at most ${MAX_SIDE} x ${MAX_SIDE} pixels, not ${width} x ${height}.`;
+function sizeMessage(m, width, height) {
+  const side = m._kova_max_side();
+  return `KOVA draws at most ${side} x ${side} pixels, not ${width} x ${height}.`;
 }
 
 // A canvas larger than the browser can back takes every call and keeps nothing: one opaque pixel
@@ -89,12 +89,8 @@ class CStars {
   start(width, height, seed) {
     this.image = null;
     this.width = this.height = 0;
-    if (width > MAX_SIDE || height > MAX_SIDE) {
-      this.m._kova_stop();
-      return sizeMessage(width, height);
-    }
     const result = this.m._kova_start(width, height, seed >>> 0);
-    if (result === KOVA_BAD_SIZE) return sizeMessage(width, height);
+    if (result === KOVA_BAD_SIZE) return sizeMessage(this.m, width, height);
     if (result !== 0) return `Not enough memory for ${width} x ${height} pixels of stars.`;
     canvas.width = width;
     canvas.height = height;
