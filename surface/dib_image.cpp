@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "surface/frame_block.h"
 #include "surface/pixel_math.h"
 
-CBitPlane::CBitPlane() : m_bitWidth(0), m_rows(0), m_bytesPerRow(0), m_bits(nullptr) {}
+CBitPlane::CBitPlane()
+    : m_bitWidth(0), m_rows(0), m_bytesPerRow(0), m_bits(nullptr), m_blockBytes(0)
+{
+}
 
 CBitPlane::~CBitPlane()
 {
@@ -28,14 +32,16 @@ int CBitPlane::CreatePlane(int bitWidth, int rows)
     uint64_t size = static_cast<uint64_t>(rows) * static_cast<uint64_t>(m_bytesPerRow);
     if (size > static_cast<uint64_t>(PTRDIFF_MAX))
         return 0;
-    m_bits = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size), 1));
+    m_blockBytes = static_cast<size_t>(size);
+    m_bits = AllocateFrameBlock(m_blockBytes);
     return m_bits != nullptr;
 }
 
 void CBitPlane::DestroyPlane()
 {
-    std::free(m_bits);
+    FreeFrameBlock(m_bits, m_blockBytes);
     m_bits = nullptr;
+    m_blockBytes = 0;
 }
 
 CDibImage::CDibImage() : m_bitsPerPixel(0), m_lineBytes(0), m_width(0), m_height(0) {}

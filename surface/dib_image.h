@@ -34,6 +34,9 @@ public:
     int m_rows;
     int m_bytesPerRow;
     unsigned char* m_bits;
+
+private:
+    size_t m_blockBytes;  // what was allocated for m_bits, to give it back
 };
 
 class CDibImage : public CBitPlane {
