@@ -8,6 +8,17 @@
 #define KOVA_HUGE_PAGES 1
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(KOVA_HUGE_PAGES) && defined(KOVA_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 #if defined(KOVA_HUGE_PAGES)
@@ -36,6 +47,11 @@ unsigned char* MapHugePages(size_t bytes)
     if (start + mapped > aligned + size)
         munmap(reinterpret_cast<void*>(aligned + size), start + mapped - (aligned + size));
     unsigned char* block = reinterpret_cast<unsigned char*>(aligned);
+#if defined(KOVA_ADDRESS_SANITIZER)
+    // The sanitizer's own allocator may have held these addresses before and left its marks on
+    // them; mapped anew they are this block's, every byte.
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
     // Without huge pages the block still serves, page by page.
     madvise(block, size, MADV_HUGEPAGE);
     return block;
