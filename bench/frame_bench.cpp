@@ -277,7 +277,7 @@ int Shares(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
         g_screenHeight = static_cast<short>(size.height);
         StartEffectSeeded(seed);
         double whole = static_cast<double>(size.width) * size.height;
-        std::vector<double> cleared, sent, rectangles, lines, tileLines;
+        std::vector<double> cleared, sent, rectangles, lines, tiles;
         for (int k = 1; k < SHARES_FIRST + frames; ++k) {
             DrawFrame();
             if (k < SHARES_FIRST)
@@ -289,13 +289,13 @@ int Shares(const std::vector<BENCH_SIZE>& sizes, uint32_t seed, int frames)
             sent.push_back(100 * BoxesArea(changed, whole) / whole);
             rectangles.push_back(changed.whole ? 1 : changed.count);
             lines.push_back(LitLineShare(g_frame));
-            tileLines.push_back(100 * BoxesArea(drawn, whole) / whole);
+            tiles.push_back(100 * BoxesArea(drawn, whole) / whole);
         }
         StopEffect();
         printf("%-11s %8.1f %8.1f %8.1f %8.1f %11.0f %11.1f %11.1f\n",
                (std::to_string(size.width) + "x" + std::to_string(size.height)).c_str(),
                Mean(cleared), Summarize(cleared).p99, Mean(sent), Summarize(sent).p99,
-               Mean(rectangles), Mean(lines), Mean(tileLines));
+               Mean(rectangles), Mean(lines), Mean(tiles));
         fflush(stdout);
     }
     return 0;

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Owns one zero-filled heap block of rows of bytes.
+// Owns one zero-filled block of rows of bytes (see surface/frame_block.h).
 class CBitPlane {
 public:
     CBitPlane();

@@ -2,7 +2,8 @@
 // a machine whose caches do not outlive the wait between ticks every page costs a walk of the page
 // tables: so on Linux a block of a huge page or more is mapped on its own, aligned to huge pages
 // and offered to the kernel for them (transparent huge pages, which the kernel then gives where it
-// is set to "always" or "madvise"). Anywhere else, or should that fail, it comes from the heap.
+// is set to "always" or "madvise"); a mapping refused is a block refused, as the heap would
+// refuse it too. Smaller blocks, and every block elsewhere, come from the heap.
 #ifndef KOVA_SURFACE_FRAME_BLOCK_H
 #define KOVA_SURFACE_FRAME_BLOCK_H
 

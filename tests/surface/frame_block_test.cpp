@@ -46,8 +46,9 @@ TEST(FrameBlock, BeyondTheAddressSpaceIsRefused)
     FreeFrameBlock(nullptr, SIZE_MAX);
 }
 
-// A frame of 3840 x 2160 lies in such a block: black, each row its own, drawn on and made anew.
-TEST(FrameBlock, LargeSurfaceIsBlackAndItsRowsApart)
+// A frame of 3840 x 2160 lies in such a block: black at its corners, drawn on, and black again
+// when made anew.
+TEST(FrameBlock, LargeSurfaceIsBlackEachTimeItIsMade)
 {
     CDibImage s;
     for (int round = 0; round < 2; ++round) {
