@@ -166,15 +166,35 @@ class Screen(Xvfb):
         super().close()
 
 
-def segments_of(pid):
-    """Shared-memory segments that process `pid` created and that still exist."""
+def segments_of(*pids):
+    """System V shared-memory segments that processes `pids` created and that still exist."""
     r = subprocess.run(['ipcs', '-m', '-p'], capture_output=True, text=True, check=True)
     found = []
     for line in r.stdout.splitlines():
         fields = line.split()
-        if len(fields) >= 4 and fields[0].isdigit() and fields[2] == str(pid):
+        if len(fields) >= 4 and fields[0].isdigit() and fields[2] in map(str, pids):
             found.append(fields[0])
     return found
+
+
+def memfd_maps(pid):
+    """The mappings of process `pid` of the hack's frame memory passed by descriptor."""
+    try:
+        with open(f'/proc/{pid}/maps') as f:
+            return [line.split()[0] for line in f if 'memfd:kova-frame' in line]
+    except OSError:
+        return []
+
+
+def shared_frames_of(pid):
+    """The hack's shared frame memory: its System V segments and its memfd mappings."""
+    return segments_of(pid) + memfd_maps(pid)
+
+
+def left_behind(x, pid):
+    """What of the hack's shared memory outlives it: System V segments it made, and frames the
+    server still maps once no hack runs on it."""
+    return segments_of(pid) + memfd_maps(x.process.pid)
 
 
 def ends(process, timeout=10):
@@ -242,12 +262,14 @@ def pixel_case(tools, name):
         p, window = start_in(x, tools, how)
         diff = x.wait_for_picture(window, 1024, 768)
         check(diff == 0, f'{name}: {diff} pixels differ from kova-render')
-        # With MIT-SHM the frame goes through a segment of the hack's; without, through requests.
-        shared = segments_of(p.pid)
-        check(bool(shared) == (not extra), f'{name}: segments of the hack: {shared}')
+        # With MIT-SHM the frame goes through memory it shares with the server, passed by
+        # descriptor (no System V segment); without, through requests.
+        shared = shared_frames_of(p.pid)
+        check(bool(shared) == (not extra), f'{name}: shared memory of the hack: {shared}')
+        check(not segments_of(p.pid), f'{name}: System V segments of the hack')
         check(p.poll() is None, f'{name}: the hack ended by itself')
         check(stop(p) == 0, f'{name}: exit status after SIGTERM')
-        check(not segments_of(p.pid), f'{name}: segments left after the hack ended')
+        poll(lambda: not left_behind(x, p.pid), 10, f'{name}: no shared memory left')
     finally:
         x.close()
 
@@ -278,7 +300,7 @@ def case_destroyed_window(tools):
             check(rc == 0, f'{how}: exit status {rc} after the window went')
             err = p.stderr.read()
             check(err == '', f'{how}: not quiet: {err!r}')
-            check(not segments_of(p.pid), f'{how}: segments left')
+            poll(lambda: not left_behind(x, p.pid), 10, f'{how}: no shared memory left')
         finally:
             x.close()
 
@@ -291,11 +313,11 @@ def case_signals(tools):
         try:
             # No --frames: the stars move while the signal comes.
             p, window = start_in(x, tools, how)
-            poll(lambda: segments_of(p.pid), 20, f'{how}: a segment while running')
+            poll(lambda: shared_frames_of(p.pid), 20, f'{how}: shared memory while running')
             check(ends(p, 1) is None, f'{how}: ended by itself')
             rc = stop(p, sig)
             check(rc == 0, f'{how} {sig.name}: exit status {rc}')
-            check(not segments_of(p.pid), f'{how} {sig.name}: segments left')
+            poll(lambda: not left_behind(x, p.pid), 10, f'{how} {sig.name}: shared memory left')
         finally:
             x.close()
 
@@ -374,7 +396,7 @@ def case_signal_while_blocked(tools):
         grab = None
         try:
             p, window = start_in(x, tools, 'window-id')
-            poll(lambda: segments_of(p.pid), 20, f'{how}: a segment while running')
+            poll(lambda: shared_frames_of(p.pid), 20, f'{how}: shared memory while running')
             if how == 'stopped':
                 x.process.send_signal(signal.SIGSTOP)
             else:
@@ -391,12 +413,46 @@ def case_signal_while_blocked(tools):
             check(rc is not None, f'{how} {sig.name}: still running after 5 s')
             check(took <= 1.0, f'{how} {sig.name}: took {took:.2f} s to end')
             check(rc == 0, f'{how} {sig.name}: exit status {rc}')
-            poll(lambda: not segments_of(p.pid), 10,
-                 f'{how} {sig.name}: no segments left once the server went on')
+            poll(lambda: not left_behind(x, p.pid), 10,
+                 f'{how} {sig.name}: no shared memory left once the server went on')
         finally:
             if grab:
                 grab.wait()
             x.close()
+
+
+def case_killed_while_restarting(tools):
+    """SIGKILL, which nothing can catch, 150 times in the first 50 to 300 ms while another client
+    resizes the window every 3 ms, so that the hack makes its image over and over: no System V
+    segment of any run is left, and once the last is gone the server holds none of their frames.
+    Three runs at a time, each on a window of its own."""
+    x = Screen(tools)
+    jiggles = []
+    try:
+        def lane(number):
+            window = x.window(1024 - 200 * number, 768 - 150 * number)
+            jiggle = x.start([tools.probe, 'jiggle', window, '3'])
+            jiggles.append(jiggle)
+            check(jiggle.stdout.readline().strip() == 'jiggling', 'the probe does not resize')
+            pace, pids = random.Random(number), []
+            for _ in range(50):
+                p = subprocess.Popen([tools.kova, '--window-id', window, '--delay', '0'],
+                                     env=x.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+                time.sleep(pace.uniform(0.05, 0.3))
+                p.kill()
+                p.wait()
+                pids.append(p.pid)
+            return pids
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            pids = sum(pool.map(lane, range(3)), [])
+        left = segments_of(*pids)
+        check(not left, f'{len(left)} System V segments left by {len(pids)} runs: {left}')
+        poll(lambda: not memfd_maps(x.process.pid), 10, 'the server to let go of every frame')
+    finally:
+        for jiggle in jiggles:
+            jiggle.stdin.close()
+        x.close()
 
 
 def catches_sigterm(pid):
@@ -572,7 +628,7 @@ def case_daemon(tools, kova=None):
               'the hack opened a window of its own')
         diff = x.wait_for_picture('root', 1024, 768)
         check(diff == 0, f'{diff} pixels differ from kova-render')
-        check(segments_of(pid), 'no segment of the hack')
+        check(shared_frames_of(pid), 'no shared memory of the hack')
         # The daemon lets the first moments after blanking pass without listening to input; a key
         # is pressed once a second until it deactivates, and the time counts from that press.
         for _ in range(20):
@@ -589,7 +645,7 @@ def case_daemon(tools, kova=None):
         poll(lambda: not alive(pid), 10, 'the hack to go after the key press', interval=0.01)
         took = time.monotonic() - pressed
         check(took <= 1.0, f'the hack took {took:.2f} s to go')
-        check(not segments_of(pid), 'segments left')
+        poll(lambda: not left_behind(x, pid), 10, 'shared memory left')
     finally:
         if daemon:
             daemon.stop()
@@ -834,6 +890,7 @@ CASES.update({
     'resize_then_destroy': case_resize_then_destroy,
     'server_killed': case_server_killed,
     'signal_while_blocked': case_signal_while_blocked,
+    'killed_while_restarting': case_killed_while_restarting,
     'early_signal': case_early_signal,
     'argb_window': case_argb_window,
     'messages': case_messages,
