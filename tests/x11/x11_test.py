@@ -26,6 +26,8 @@ from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E4
 
 SEED = 11
 FRAMES = 60
+# A screen on which the hack's own window opens at 1024 x 768: no more than 9/10 of it.
+OWN_SCREEN = '1280x960'
 
 
 # ---------------------------------------------------------------------------------------------
@@ -257,7 +259,7 @@ def start_in(x, tools, how, *more):
 
 def pixel_case(tools, name):
     depth, extra, how = PIXEL_CASES[name]
-    x = Screen(tools, depth, extra=extra)
+    x = Screen(tools, depth, extra=extra, size=OWN_SCREEN if how == 'own' else '1024x768')
     try:
         p, window = start_in(x, tools, how)
         diff = x.wait_for_picture(window, 1024, 768)
@@ -274,9 +276,56 @@ def pixel_case(tools, name):
         x.close()
 
 
+def geometry(x, window):
+    """x, y, width and height of a window, as xwininfo gives them."""
+    info = x.run(['xwininfo', '-id', window]).stdout
+    field = {k.strip(): v.strip() for k, v in
+             (line.split(':', 1) for line in info.splitlines() if ':' in line)}
+    return tuple(int(field[k]) for k in ('Absolute upper-left X', 'Absolute upper-left Y',
+                                         'Width', 'Height'))
+
+
+# Screen, the work area a window manager names (x, y, width, height) or none, and the size the
+# own window must open at, inside that area.
+OWN_SIZES = (
+    ('800x600', None, (720, 540)),
+    ('3840x2160', None, (1024, 768)),
+    ('1024x768', '0, 32, 1024, 700', (921, 630)),
+    ('800x600', '0, 0, 800, 600, 0, 40, 760, 560', (684, 504)),
+)
+
+
+def case_own_window_size(tools):
+    """Its own window opens smaller than its screen, at most 9/10 of the work area each way and
+    inside it, so that a window manager's frame and panels fit around it; the frame at that size."""
+    for size, area, want in OWN_SIZES:
+        x = Screen(tools, size=size)
+        try:
+            if area:
+                # The second of two desktops where the list has two.
+                desktops = str(area.count(',') // 4)
+                x.run(['xprop', '-root', '-f', '_NET_CURRENT_DESKTOP', '32c', '-set',
+                       '_NET_CURRENT_DESKTOP', desktops], check=True)
+                x.run(['xprop', '-root', '-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
+                       area], check=True)
+            p = x.start(hack_args(tools))
+            window = x.own_window()
+            left, top, width, height = geometry(x, window)
+            check((width, height) == want, f'{size} {area}: {width} x {height}, not {want}')
+            ax, ay, aw, ah = ([int(v) for v in area.split(',')][-4:] if area else
+                              (0, 0, *map(int, size.split('x'))))
+            check(ax <= left and ay <= top and left + width <= ax + aw and top + height <= ay + ah,
+                  f'{size} {area}: at {left},{top} not inside the work area')
+            diff = x.wait_for_picture(window, *want)
+            check(diff == 0, f'{size}: {diff} pixels differ from kova-render')
+            check(stop(p) == 0, f'{size}: exit status')
+        finally:
+            x.close()
+
+
 def case_resize(tools):
     """A new size starts the effect over: after frame N again, the window shows frame N at it."""
-    x = Screen(tools)
+    x = Screen(tools, size=OWN_SCREEN)
     try:
         p, window = start_in(x, tools, 'own')
         check(x.wait_for_picture(window, 1024, 768) == 0, 'first size')
@@ -325,7 +374,7 @@ def case_signals(tools):
 def case_own_window_closes(tools):
     """q, Escape and the close button end the program in its own window with 0."""
     for way in ('q', 'Escape', 'close'):
-        x = Screen(tools)
+        x = Screen(tools, size=OWN_SCREEN)
         try:
             p, window = start_in(x, tools, 'own')
             check(x.wait_for_picture(window, 1024, 768) == 0, f'{way}: not drawn')
@@ -345,7 +394,7 @@ def case_resize_then_destroy(tools):
     """Its window resized and at once destroyed by another client: the hack ends quietly with 0,
     in its own window and in a given one."""
     for how in ('own', 'own', 'own', 'window-id'):
-        x = Screen(tools)
+        x = Screen(tools, size=OWN_SCREEN)
         try:
             p, window = start_in(x, tools, how)
             check(x.wait_for_picture(window, 1024, 768) == 0, f'{how}: not drawn')
@@ -884,6 +933,7 @@ def case_package(tools):
 CASES = {name: (lambda tools, n=name: pixel_case(tools, n)) for name in PIXEL_CASES}
 CASES.update({
     'resize': case_resize,
+    'own_window_size': case_own_window_size,
     'destroyed_window': case_destroyed_window,
     'signals': case_signals,
     'own_window_closes': case_own_window_closes,
