@@ -712,8 +712,9 @@ HAND_WRITTEN = ('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\t
 
 
 def resources(text):
-    """name: value of every resource of an X resource file, continuations joined."""
-    found, lines, i = {}, text.split('\n'), 0
+    """name: value of every resource of an X resource file, continuations joined; CRLF lines as
+    LF ones."""
+    found, lines, i = {}, text.replace('\r\n', '\n').split('\n'), 0
     while i < len(lines):
         line = lines[i]
         while line.endswith('\\') and i + 1 < len(lines):
@@ -729,6 +730,103 @@ def resources(text):
 def programs(text):
     value = resources(text).get('programs', '')
     return [' '.join(e.split()) for e in value.split('\\n') if e.strip()]
+
+
+def merged(text, defaults):
+    """The daemon's list: the user's programs, then the app-defaults' that the user's do not name."""
+    own = programs(text)
+    return own + [d for d in defaults if d not in own]
+
+
+def selected_program(text, defaults):
+    value = resources(text).get('selected')
+    return merged(text, defaults)[int(value)] if value and value.isdigit() else None
+
+
+def link(home, name, target):
+    os.symlink(target, os.path.join(home, name))
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', newline='') as f:
+        f.write(text)
+
+
+TRAILING = 'mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n\t\tdeco --root\t\\n\\\n'
+BIG = HAND_WRITTEN + ('# ' + 'x' * 1000 + '\n') * 17000
+
+# The files people have: how ~/.xscreensaver is made, the file that then holds the list (None:
+# the command must refuse and change nothing), and what the refusal says.
+LIST_FILES = (
+    ('link', lambda h: (write(f'{h}/dotfiles/saver', HAND_WRITTEN),
+                        link(h, '.xscreensaver', 'dotfiles/saver')), 'dotfiles/saver', ''),
+    ('dangling link', lambda h: (os.mkdir(f'{h}/dotfiles'),
+                                 link(h, '.xscreensaver', 'dotfiles/missing')),
+     'dotfiles/missing', ''),
+    ('link into no folder', lambda h: link(h, '.xscreensaver', 'gone/saver'), None, 'no folder'),
+    ('link to itself', lambda h: link(h, '.xscreensaver', '.xscreensaver'), None, 'loop'),
+    ('loop of two', lambda h: (link(h, '.xscreensaver', 'a'), link(h, 'a', '.xscreensaver')),
+     None, 'loop'),
+    ('CRLF', lambda h: write(f'{h}/.xscreensaver', HAND_WRITTEN.replace('\n', '\r\n')),
+     '.xscreensaver', ''),
+    ('trailing continuation', lambda h: write(f'{h}/.xscreensaver', TRAILING), '.xscreensaver',
+     ''),
+    ('over 16 MB', lambda h: write(f'{h}/.xscreensaver', BIG), None, 'larger than 16 MB'),
+)
+
+
+def snapshot(home):
+    """Every file and link under `home`, with its contents or target."""
+    found = {}
+    for folder, dirs, files in os.walk(home):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                found[path] = ('link', os.readlink(path))
+            elif os.path.isfile(path):
+                with open(path, 'rb') as f:
+                    found[path] = ('file', f.read())
+    return found
+
+
+def case_add_to_xscreensaver_files(tools):
+    """--add-to-xscreensaver on the files people have: links followed to the file they name, made
+    where missing; loops, a missing folder and a file too large refused with a message and nothing
+    changed; CRLF files kept CRLF; a last line ending in a continuation. Each result read back as
+    the daemon reads it: every old entry in the list, KOVA once, the selection naming the same
+    program."""
+    with open('/etc/X11/app-defaults/XScreenSaver') as f:
+        defaults = programs(f.read())
+    for name, make, holder, refusal in LIST_FILES:
+        home = tempfile.mkdtemp(prefix='kova-list-', dir=tools.work)
+        make(home)
+        before = snapshot(home)
+        path = os.path.join(home, holder) if holder else None
+        old = before.get(path, ('file', b''))[1].decode() if path else ''
+        r = subprocess.run([tools.kova, '--add-to-xscreensaver'], capture_output=True, text=True,
+                           timeout=30, env=dict(os.environ, HOME=home))
+        if holder is None:
+            check(r.returncode == 1 and refusal in r.stderr and 'nothing was changed' in r.stderr,
+                  f'{name}: {r.returncode} {r.stderr!r}')
+            check(snapshot(home) == before, f'{name}: something was changed')
+            continue
+        check(r.returncode == 0 and path in r.stdout, f'{name}: {r.returncode} {r.stderr!r}')
+        check(os.path.islink(os.path.join(home, '.xscreensaver')) == name.endswith('link'),
+              f'{name}: the link is no longer one')
+        with open(path, newline='') as f:
+            after = f.read()
+        entries = programs(after)
+        kova = [e for e in entries if e.endswith(f'{tools.kova} --root')]
+        check(len(kova) == 1 and entries[-1] == kova[0], f'{name}: KOVA not once at the end')
+        old_entries = programs(old) or defaults
+        check(entries[:-1] == old_entries, f'{name}: the old entries are not all in the list')
+        if old:
+            check(selected_program(after, defaults) == selected_program(old, defaults),
+                  f'{name}: the selection names another program')
+        crlf = '\r\n' in old
+        check(after.count('\r\n') == (after.count('\n') if crlf else 0),
+              f'{name}: the line ends are mixed')
 
 
 def run_as_nobody(home, *argv):
@@ -950,6 +1048,7 @@ CASES.update({
     'daemon': case_daemon,
     'package': case_package,
     'add_to_xscreensaver': case_add_to_xscreensaver,
+    'add_to_xscreensaver_files': case_add_to_xscreensaver_files,
 })
 
 
