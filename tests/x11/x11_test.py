@@ -994,6 +994,17 @@ def case_package(tools):
           and 'libx11-6' in info and 'libxext6' in info, f'control fields: {info}')
     check('Homepage: https://kova.example.org/' in info, f'no Homepage: {info}')
     root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
+    # Its removal edits no home, and says in one line how a user takes KOVA out of their list;
+    # an upgrade says nothing.
+    control = os.path.join(root, 'DEBIAN')
+    subprocess.run(['dpkg-deb', '-e', deb, control], check=True)
+    said = subprocess.run(['sh', os.path.join(control, 'prerm'), 'remove'], capture_output=True,
+                          text=True, check=True).stdout
+    check(said.count('\n') == 1 and 'kova --remove-from-xscreensaver' in said,
+          f'the removal says: {said!r}')
+    said = subprocess.run(['sh', os.path.join(control, 'prerm'), 'upgrade', '1.00'],
+                          capture_output=True, text=True, check=True).stdout
+    check(said == '', f'an upgrade says: {said!r}')
     subprocess.run(['dpkg', '-x', deb, root], check=True)
     installed = os.path.join(root, 'usr/libexec/xscreensaver/kova')
     # On the PATH: the link in /usr/bin leads to the hack.
