@@ -12,6 +12,10 @@
 // The largest side of a drawing area: g_screenWidth and g_screenHeight are 16-bit signed.
 const int MAX_SIDE = 32767;
 
+// The one reader of numbers: decimal digits, or where `hex` allows, one 0x or 0X and hex digits;
+// nothing else (no sign, no blanks, no second prefix), from `low` to `high` (below 2^60). 1 with
+// *value, or 0.
+int ParseUnsigned(const char* text, int hex, uint64_t low, uint64_t high, uint64_t* value);
 // Digits only, from `low` to `high`. 1 with *value, or 0.
 int ParseWholeNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value);
 // Decimal up to 4294967295, or 0x with one to eight hex digits. 1 with *seed, or 0.
