@@ -14,7 +14,7 @@
 #include <X11/extensions/XShm.h>
 
 #include "surface/dib_image.h"
-#include "x11/pixel_format.h"
+#include "posix/pixel_format.h"
 
 class CPresenter {
 public:
@@ -38,8 +38,6 @@ public:
     void PresentWhole(const CDibImage& frame);
 
     int UsesSharedMemory() const { return m_shared; }
-    // Pixels converted and sent since the image was made.
-    int64_t SentPixels() const { return m_sent; }
 
 private:
     int CreateShared(const XWindowAttributes& attributes);
@@ -57,7 +55,6 @@ private:
     XShmSegmentInfo m_segment;   // shmid -1 for a memfd
     size_t m_mapped;             // bytes of the memfd's mapping, or 0
     int m_shared;
-    int64_t m_sent;
     CPixelConverter m_converter;
 };
 
