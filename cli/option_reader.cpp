@@ -60,6 +60,19 @@ int ParseSeed(const char* text, uint32_t* seed)
     return 1;
 }
 
+int ParseWindowId(const char* text, unsigned long* id)
+{
+    std::string trimmed = text;
+    size_t first = trimmed.find_first_not_of(" \t\n");
+    size_t last = trimmed.find_last_not_of(" \t\n");
+    trimmed = first == std::string::npos ? "" : trimmed.substr(first, last - first + 1);
+    uint64_t v = 0;
+    if (!ParseUnsigned(trimmed.c_str(), 1, 1, MAX_WINDOW_ID, &v))
+        return 0;
+    *id = static_cast<unsigned long>(v);
+    return 1;
+}
+
 std::string NumberError(const std::string& option, long long low, long long high,
                         const std::string& value)
 {
@@ -70,6 +83,12 @@ std::string NumberError(const std::string& option, long long low, long long high
 std::string SeedError(const std::string& option, const std::string& value)
 {
     return option + " must be an unsigned 32-bit number (decimal or 0x hex), not '" + value + "'";
+}
+
+std::string WindowIdError(const std::string& named)
+{
+    return named + ": not a window id (0x-hex or decimal, from 1 up to the largest X allows, " +
+           "0x1fffffff = 536870911)";
 }
 
 COptionReader::COptionReader(int argc, const char* const* argv)
@@ -164,4 +183,16 @@ int COptionReader::Unknown(std::string* error) const
     *error = word[0] == '-' ? "unknown option " + m_option
                             : "unexpected argument '" + std::string(word) + "'";
     return 0;
+}
+
+int COptionReader::WindowId(unsigned long* id, std::string* error)
+{
+    std::string value;
+    if (!Value(&value, error))
+        return 0;
+    if (!ParseWindowId(value.c_str(), id)) {
+        *error = WindowIdError(m_option + " " + value);
+        return 0;
+    }
+    return 1;
 }

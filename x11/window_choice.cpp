@@ -1,21 +1,17 @@
 #include "x11/window_choice.h"
 
-#include <cstdlib>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include "x11/options.h"
 #include "x11/x_errors.h"
 
 // The window that bundled hacks draw on with --root: the saver's window from the environment,
 // else a virtual root a window manager may have put over the real one, else the real root.
-Window RootTarget(Display* display)
+Window RootTarget(Display* display, unsigned long saverWindow)
 {
-    unsigned long id = 0;
-    const char* named = getenv("XSCREENSAVER_WINDOW");
-    if (named && ParseWindowId(named, &id))
-        return id;
+    if (saverWindow)
+        return saverWindow;
     Window root = DefaultRootWindow(display);
     Atom vroot = XInternAtom(display, "__SWM_VROOT", False);
     Window parent, *children = nullptr;

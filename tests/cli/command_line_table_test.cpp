@@ -95,8 +95,6 @@ int RunWith(const PROGRAM& program, const char* args, const char* redirect, std:
 TEST(CommandLineTable, VersionAndAFullDisk)
 {
     for (const PROGRAM& program : PROGRAMS) {
-        if (program.bit == PROGRAM_KOVA)
-            continue;  // TODO(hackfix): kova's --version comes with the shared parser
         SCOPED_TRACE(program.name);
         std::string out;
         EXPECT_EQ(RunWith(program, "--version", "2>&1", &out), 0);
