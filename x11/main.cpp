@@ -269,7 +269,7 @@ int Run(const HACK_OPTIONS& o)
         }
         int presented = Tick(o);
         if (o.fps && g_show.running)
-            DrawFps(presented, g_show.height, MonotonicSeconds());
+            DrawFps(&g_presenter, g_frame, presented, MonotonicSeconds());
         WaitUntil(pacer.Next(MonotonicSeconds()));
     }
     if (o.stats)

@@ -654,6 +654,49 @@ def case_fps(tools):
         x.close()
 
 
+# The fps text in the misc "fixed" font Xvfb has: 6 x 13 cells, from x = 6, its two lines ending
+# 4 pixels above the bottom.
+FPS_CELL, FPS_STEP, FPS_LEFT = 6, 13, 6
+
+
+def case_fps_shrinks(tools):
+    """The --fps text gets shorter once the stars stop ("FPS:  100.0" to "FPS:  0.0"): nothing
+    of the longer text is left, every pixel outside the text is the frame's, and in an ARGB
+    window every pixel, the text's too, is opaque."""
+    x = Screen(tools)
+    try:
+        window = x.window(400, 300, kind='argb')
+        p = x.start(hack_args(tools, '--window-id', window, '--fps', frames=200))
+        _, _, want = tools.expected(400, 300, frames=200)
+        row = 400 * 3
+        top = 300 - 2 * FPS_STEP - 4
+        last = [None]
+
+        def settled():
+            got = x.shot(window)
+            if not got:
+                return False
+            rgb = got[2]
+            differ = [y for y in range(300) if rgb[y * row:(y + 1) * row] != want[y * row:(y + 1) * row]]
+            # Where the first line differs from the frame: "FPS:  0.0" and no further.
+            edge = max((i // 3 for y in range(top, top + FPS_STEP)
+                        for i in range(0, row, 3)
+                        if rgb[y * row + i:y * row + i + 3] != want[y * row + i:y * row + i + 3]),
+                       default=-1)
+            last[0] = (differ[:1], differ[-1:], edge)
+            return (bool(differ) and differ[0] >= top and differ[-1] < 300 - 4 and
+                    0 <= edge < FPS_LEFT + FPS_CELL * len('FPS:  0.0'))
+        try:
+            poll(settled, 20, 'the figures of stopped stars', interval=0.3)
+        except Failure:
+            raise Failure(f'stale text or more: rows {last[0][:2]}, first line to x {last[0][2]}')
+        cleared = x.run([tools.probe, 'opaque', window]).stdout.strip()
+        check(cleared == '0', f'{cleared} pixels are not opaque')
+        check(stop(p) == 0, 'exit status')
+    finally:
+        x.close()
+
+
 def case_daemon(tools, kova=None):
     """Debian's xscreensaver, run as an unprivileged user with a private HOME, starts the hack on
     -activate; the screen shows frame N; a key press ends it within a second, nothing left."""
@@ -951,6 +994,81 @@ def case_add_to_xscreensaver(tools):
             x.close()
 
 
+# A user's file before KOVA came: deco listed and selected.
+BEFORE_KOVA = ('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n'
+               'unfade:\t\tFalse\nsplash:\t\tFalse\nmode:\t\tone\nselected:\t0\n'
+               'programs:\t\t\\\n\t\tdeco --root\t\\n\n')
+
+
+def case_remove_from_xscreensaver(tools):
+    """--remove-from-xscreensaver after --add-to-xscreensaver, with KOVA selected, with it listed
+    but not selected, and with no KOVA line: the list and the selection as they were before KOVA
+    came (a file without KOVA unchanged byte for byte), the old file beside it, a second run
+    changing nothing; then, the hack gone as with its package, the daemon blanks with deco and
+    never tries to start KOVA."""
+    nobody = pwd.getpwnam('nobody')
+    with open('/etc/X11/app-defaults/XScreenSaver') as f:
+        defaults = programs(f.read())
+    for how in ('selected', 'listed', 'absent'):
+        home, hack = private_home(tools, tools.kova)
+        path = os.path.join(home, '.xscreensaver')
+        with open(path, 'w') as f:
+            f.write(BEFORE_KOVA)
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        os.chmod(path, 0o600)
+        if how != 'absent':
+            r = run_as_nobody(home, hack, '--add-to-xscreensaver')
+            check(r.returncode == 0, f'{how}: adding: {r.stderr!r}')
+        if how == 'selected':
+            # As xscreensaver-settings saves it when KOVA, number 2, is picked.
+            with open(path) as f:
+                text = f.read().replace('selected:\t0', 'selected:\t1')
+            with open(path, 'w') as f:
+                f.write(text)
+            check(selected_program(text, defaults).startswith('"KOVA"'), 'KOVA not selected')
+        with open(path) as f:
+            listed = f.read()
+        r = run_as_nobody(home, hack, '--remove-from-xscreensaver')
+        with open(path) as f:
+            after = f.read()
+        if how == 'absent':
+            check(r.returncode == 0 and 'not in the list' in r.stdout, f'{how}: {r.stdout!r}')
+            check(after == BEFORE_KOVA, f'{how}: the file changed')
+            check(not os.path.exists(path + '.with-kova'), f'{how}: a copy of an unchanged file')
+        else:
+            check(r.returncode == 0 and path in r.stdout, f'{how}: {r.returncode} {r.stderr!r}')
+            check(programs(after) == programs(BEFORE_KOVA), f'{how}: the list {programs(after)}')
+            check(selected_program(after, defaults) == 'deco --root',
+                  f'{how}: the selection names {selected_program(after, defaults)}')
+            old, new = resources(BEFORE_KOVA), resources(after)
+            check(old == new, f'{how}: settings changed: {set(old.items()) ^ set(new.items())}')
+            with open(path + '.with-kova') as f:
+                check(f.read() == listed, f'{how}: the old file is not beside it')
+            check(os.stat(path).st_mode & 0o777 == 0o600, f'{how}: the file\'s mode changed')
+        again = run_as_nobody(home, hack, '--remove-from-xscreensaver')
+        with open(path) as f:
+            check(f.read() == after, f'{how}: a second run changed the file')
+        check(again.returncode == 0 and 'not in the list' in again.stdout,
+              f'{how}: second run: {again.stdout!r}')
+        if how == 'absent':
+            continue
+        os.remove(hack)
+        x = Screen(tools)
+        daemon = None
+        try:
+            daemon = Daemon(x, home)
+            x.run(['xscreensaver-command', '-activate'], check=True)
+            poll(lambda: 'forked "deco --root"' in open(daemon.log, errors='replace').read(), 30,
+                 f'{how}: the daemon to start deco')
+            log = open(daemon.log, errors='replace').read()
+            tried = [line for line in log.splitlines() if 'forked' in line and 'kova' in line]
+            check(not tried, f'{how}: the daemon tried KOVA: {tried}')
+        finally:
+            if daemon:
+                daemon.stop()
+            x.close()
+
+
 def alive(pid):
     """Whether process `pid` still runs; a zombie has ended, whoever is yet to reap it."""
     try:
@@ -1056,10 +1174,12 @@ CASES.update({
     'options': case_options,
     'unusable_window': case_unusable_window,
     'fps': case_fps,
+    'fps_shrinks': case_fps_shrinks,
     'daemon': case_daemon,
     'package': case_package,
     'add_to_xscreensaver': case_add_to_xscreensaver,
     'add_to_xscreensaver_files': case_add_to_xscreensaver_files,
+    'remove_from_xscreensaver': case_remove_from_xscreensaver,
 })
 
 
