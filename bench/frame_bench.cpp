@@ -400,6 +400,7 @@ const char* const USAGE =
 
 int main(int argc, char** argv)
 {
+    OpenClosedStandardDescriptors();
     int help = 0;
     int version = 0;
     int table = 0;

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <new>
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const char* g_program = "kova";
@@ -19,6 +24,22 @@ void OutOfMemory()
 }
 
 }  // namespace
+
+void OpenClosedStandardDescriptors()
+{
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+    // In this order each open takes the lowest number free: the one that is closed.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", O_RDWR);
+        if (opened > fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+#endif
+}
 
 std::string VersionLine(const char* program)
 {

@@ -6,6 +6,12 @@
 
 #include <string>
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that came closed: otherwise the next file or
+// connection opened takes its number and gets what is written to standard output or error. Called
+// before anything opens one (the Linux front ends from their earliest hook). Does nothing where
+// descriptors are not the system's own (Windows, WebAssembly).
+void OpenClosedStandardDescriptors();
+
 // "kova-render 1.00\n": the program's name and the project's version, for --version.
 std::string VersionLine(const char* program);
 

@@ -504,6 +504,43 @@ def case_killed_while_restarting(tools):
         x.close()
 
 
+def case_closed_descriptors(tools):
+    """Started with standard error closed (2>&-), or all three standard descriptors, the hack
+    finds /dev/null on each closed one, not its X connection: the --stats line it writes on the
+    way out goes nowhere, and it ends with 0. kova-render with standard output closed writes its
+    picture whole, without its hash lines in it."""
+    for closed in ((2,), (0, 1, 2)):
+        x = Screen(tools)
+        try:
+            window = x.window(320, 240)
+            shut = ' '.join({0: '0<&-', 1: '1>&-', 2: '2>&-'}[fd] for fd in closed)
+            p = x.start(['sh', '-c', f'exec {tools.kova} --window-id {window} --stats --fps '
+                                     f'{shut}'])
+            poll(lambda: shared_frames_of(p.pid), 20, f'{shut}: the hack to draw')
+
+            def held_on(fd):
+                try:
+                    return os.readlink(f'/proc/{p.pid}/fd/{fd}')
+                except FileNotFoundError:
+                    return 'closed'
+            held = {fd: held_on(fd) for fd in closed}
+            check(held == {fd: '/dev/null' for fd in closed}, f'{shut}: descriptors {held}')
+            check(stop(p) == 0, f'{shut}: exit status after SIGTERM')
+            check(x.run(['xdpyinfo']).returncode == 0, f'{shut}: the server no longer answers')
+        finally:
+            x.close()
+    pictures = []
+    for closed in ('', '>&-'):
+        out = os.path.join(tools.work, f'closed{len(pictures)}.bmp')
+        r = subprocess.run(['sh', '-c', f'exec {tools.render} --width 16 --height 16 --seed 3 '
+                                        f'--out {out} --hashes --quiet {closed}'],
+                           capture_output=True, timeout=30)
+        check(r.returncode == 0, f'kova-render {closed}: {r.returncode} {r.stderr!r}')
+        with open(out, 'rb') as f:
+            pictures.append(f.read())
+    check(pictures[0] == pictures[1], 'kova-render with standard output closed: another picture')
+
+
 def catches_sigterm(pid):
     """Whether process `pid` has a handler of its own for SIGTERM (SigCgt in /proc)."""
     try:
@@ -1169,6 +1206,7 @@ CASES.update({
     'signal_while_blocked': case_signal_while_blocked,
     'killed_while_restarting': case_killed_while_restarting,
     'early_signal': case_early_signal,
+    'closed_descriptors': case_closed_descriptors,
     'argb_window': case_argb_window,
     'messages': case_messages,
     'options': case_options,

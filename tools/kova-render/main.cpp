@@ -130,6 +130,7 @@ int Render(const RENDER_OPTIONS& o)
 
 int main(int argc, char** argv)
 {
+    OpenClosedStandardDescriptors();
     EndWhenOutOfMemory("kova-render");
     RENDER_OPTIONS options;
     std::string error;
