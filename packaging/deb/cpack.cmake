@@ -24,7 +24,8 @@ turning slowly about the line of sight.
 
 This package holds the hack kova, its settings description and its manual
 page. Typed in a shell, kova shows the stars in a window; kova
---add-to-xscreensaver adds it to the user's list of XScreenSaver.")
+--add-to-xscreensaver adds it to the user's list of XScreenSaver, and kova
+--remove-from-xscreensaver takes it out again before the package goes.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # The address the about box of the Windows saver opens.
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
