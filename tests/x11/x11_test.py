@@ -875,7 +875,7 @@ def case_add_to_xscreensaver_files(tools):
     where missing; loops, a missing folder and a file too large refused with a message and nothing
     changed; CRLF files kept CRLF; a last line ending in a continuation. Each result read back as
     the daemon reads it: every old entry in the list, KOVA once, the selection naming the same
-    program."""
+    program. Its message on a full disk fails it."""
     with open('/etc/X11/app-defaults/XScreenSaver') as f:
         defaults = programs(f.read())
     for name, make, holder, refusal in LIST_FILES:
@@ -907,6 +907,14 @@ def case_add_to_xscreensaver_files(tools):
         crlf = '\r\n' in old
         check(after.count('\r\n') == (after.count('\n') if crlf else 0),
               f'{name}: the line ends are mixed')
+    # What it says cannot be written (a full disk): the list is made, and the status says so.
+    home = tempfile.mkdtemp(prefix='kova-list-', dir=tools.work)
+    with open('/dev/full', 'w') as full:
+        r = subprocess.run([tools.kova, '--add-to-xscreensaver'], stdout=full,
+                           stderr=subprocess.PIPE, text=True, timeout=30,
+                           env=dict(os.environ, HOME=home))
+    check(r.returncode == 1 and 'cannot write to standard output' in r.stderr,
+          f'standard output on /dev/full: {r.returncode} {r.stderr!r}')
 
 
 def run_as_nobody(home, *argv):
