@@ -461,9 +461,9 @@ std::string FolderOf(const std::string& path)
 }
 
 // The file that ~/.xscreensaver is: itself, or the one its chain of symbolic links ends at, which
-// need not exist yet (it is then made, where its folder is). Returns 1 with *target, or 0 with
-// the reason in *error.
-int SettingsFile(std::string* target, std::string* error)
+// need not exist yet. Returns 1 with *target (and *named, ~/.xscreensaver itself), or 0 with the
+// reason in *error.
+int SettingsFile(std::string* target, std::string* named, std::string* error)
 {
     std::string home = HomeDirectory();
     if (home.empty()) {
@@ -471,6 +471,7 @@ int SettingsFile(std::string* target, std::string* error)
         return 0;
     }
     std::string path = home + "/.xscreensaver";
+    *named = path;
     std::string at = path;
     // As many links as the kernel follows in a path before it calls it a loop.
     for (int links = 0; links <= 40; ++links) {
@@ -482,13 +483,6 @@ int SettingsFile(std::string* target, std::string* error)
         if (lstat(at.c_str(), &info) != 0) {
             if (errno != ENOENT) {
                 *error = "cannot read " + at + ": " + strerror(errno);
-                return 0;
-            }
-            struct stat folder;
-            std::string within = FolderOf(at);
-            if (stat(within.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-                *error = "cannot make " + at + (at == path ? "" : ", which " + path + " links to") +
-                         ": there is no folder " + within;
                 return 0;
             }
             *target = at;
@@ -642,13 +636,18 @@ int RemoveFromProgramList(const std::string& settings, const std::string& before
 
 int AddToXScreenSaver(const char* installedHack, const char* defaultsPath)
 {
-    std::string path, error, settings, defaults, written;
-    if (!SettingsFile(&path, &error))
+    std::string path, named, error, settings, defaults, written;
+    if (!SettingsFile(&path, &named, &error))
         return Fail(error + "; nothing was changed");
     if (!ReadDefaults(defaultsPath, &defaults))
         return 1;
-    struct stat info;
+    struct stat info, folder;
     int exists = stat(path.c_str(), &info) == 0;
+    // A link may name a file in a folder that is not there: that folder is not made.
+    std::string within = FolderOf(path);
+    if (!exists && (stat(within.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
+        return Fail("cannot make " + path + (path == named ? "" : ", which " + named + " links to") +
+                    ": there is no folder " + within + "; nothing was changed");
     if (exists && !ReadFile(path, &settings))
         return Fail(ReadError(path, errno) + "; nothing was changed");
     std::string entry = "\"KOVA\"  " + HackCommand(installedHack) + " --root";
@@ -679,8 +678,8 @@ int AddToXScreenSaver(const char* installedHack, const char* defaultsPath)
 
 int RemoveFromXScreenSaver(const char* defaultsPath)
 {
-    std::string path, error, settings, defaults, before, written;
-    if (!SettingsFile(&path, &error))
+    std::string path, named, error, settings, defaults, before, written;
+    if (!SettingsFile(&path, &named, &error))
         return Fail(error + "; nothing was changed");
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
