@@ -646,7 +646,8 @@ int AddToXScreenSaver(const char* installedHack, const char* defaultsPath)
     // A link may name a file in a folder that is not there: that folder is not made.
     std::string within = FolderOf(path);
     if (!exists && (stat(within.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)))
-        return Fail("cannot make " + path + (path == named ? "" : ", which " + named + " links to") +
+        return Fail("cannot make " + path +
+                    (path == named ? "" : ", which " + named + " links to") +
                     ": there is no folder " + within + "; nothing was changed");
     if (exists && !ReadFile(path, &settings))
         return Fail(ReadError(path, errno) + "; nothing was changed");

@@ -13,19 +13,19 @@ enum { LIST_ADDED, LIST_ALREADY, LIST_CREATED, LIST_REMOVED, LIST_ABSENT };
 const size_t MAX_SETTINGS_BYTES = 16 * 1024 * 1024;
 
 // `settings` is the user's file (`exists` 0: there is none), `defaults` XScreenSaver's app-defaults
-// (empty when unknown), `entry` the line to list, such as "KOVA" kova --root. Puts the new file in
-// *out: every line of the old one kept, the entry at the end of its programs, and where the file had
-// no list, XScreenSaver's own list before it, so that no hack drops out and no index moves. Lines
-// end as the file's own do (CRLF stays CRLF). Returns LIST_ADDED, LIST_CREATED (a new file, or a
-// list the file did not have), or LIST_ALREADY with *out = settings when a kova entry is there,
-// enabled or not.
+// (empty when unknown), `entry` the line to list, such as "KOVA" kova --root. Puts the new file
+// in *out: every line of the old one kept, the entry at the end of its programs, and where the
+// file had no list, XScreenSaver's own list before it, so that no hack drops out and no index
+// moves. Lines end as the file's own do (CRLF stays CRLF). Returns LIST_ADDED, LIST_CREATED (a
+// new file, or a list the file did not have), or LIST_ALREADY with *out = settings when a kova
+// entry is there, enabled or not.
 int AddToProgramList(const std::string& settings, int exists, const std::string& defaults,
                      const std::string& entry, std::string* out);
 
-// Takes every kova entry out of the programs of `settings`, keeping every other line. Where a kova
-// entry was selected, the selection goes back to the program `before` (the file as it was before
-// KOVA was added; empty when unknown) selected, else it is left to XScreenSaver's default; any other
-// selection keeps naming the same program. Returns LIST_REMOVED, or LIST_ABSENT with
+// Takes every kova entry out of the programs of `settings`, keeping every other line. Where a
+// kova entry was selected, the selection goes back to the program `before` (the file as it was
+// before KOVA was added; empty when unknown) selected, else it is left to XScreenSaver's default;
+// any other selection keeps naming the same program. Returns LIST_REMOVED, or LIST_ABSENT with
 // *out = settings when no kova entry is listed.
 int RemoveFromProgramList(const std::string& settings, const std::string& before,
                           const std::string& defaults, std::string* out);

@@ -714,7 +714,8 @@ def case_fps_shrinks(tools):
             if not got:
                 return False
             rgb = got[2]
-            differ = [y for y in range(300) if rgb[y * row:(y + 1) * row] != want[y * row:(y + 1) * row]]
+            differ = [y for y in range(300)
+                      if rgb[y * row:(y + 1) * row] != want[y * row:(y + 1) * row]]
             # Where the first line differs from the frame: "FPS:  0.0" and no further.
             edge = max((i // 3 for y in range(top, top + FPS_STEP)
                         for i in range(0, row, 3)
@@ -813,7 +814,7 @@ def programs(text):
 
 
 def merged(text, defaults):
-    """The daemon's list: the user's programs, then the app-defaults' that the user's do not name."""
+    """The daemon's list: the user's programs, then the app-defaults' the user's do not name."""
     own = programs(text)
     return own + [d for d in defaults if d not in own]
 

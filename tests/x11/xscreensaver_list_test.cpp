@@ -46,9 +46,11 @@ const LIST_CASE CASES[] = {
     {"selected:\t1\nprograms: a\\n\\\n b\\n\n", LIST_ADDED,
      std::string("selected:\t1\nprograms: a\\n\\\n b\\n\\\n") + LINE + "\n"},
     // CRLF lines stay CRLF, the new one too, and every old entry stays in the list.
-    {"selected:\t1\r\nprograms:\t\\\r\n\tdeco --root\t\\n\\\r\n\tmaze --root\t\\n\r\nfade:\tFalse\r\n",
+    {"selected:\t1\r\nprograms:\t\\\r\n\tdeco --root\t\\n\\\r\n"
+     "\tmaze --root\t\\n\r\nfade:\tFalse\r\n",
      LIST_ADDED,
-     std::string("selected:\t1\r\nprograms:\t\\\r\n\tdeco --root\t\\n\\\r\n\tmaze --root\t\\n\\\r\n") +
+     std::string("selected:\t1\r\nprograms:\t\\\r\n\tdeco --root\t\\n\\\r\n"
+                 "\tmaze --root\t\\n\\\r\n") +
          LINE + "\r\nfade:\tFalse\r\n"},
     // The file ends right after a continuation, with its newline or without.
     {"programs: \\\n  deco --root \\n\\\n", LIST_ADDED,
@@ -100,7 +102,8 @@ const REMOVE_CASE REMOVALS[] = {
     // KOVA selected: back to what was selected before it came (sys2), the last line's
     // continuation taken away with it; with nothing known, to XScreenSaver's default.
     {"selected:\t2\nprograms: a\\n\\\n b\\n\\\n \"KOVA\" kova --root\\n\n",
-     "selected:\t3\nprograms: a\\n\\\n b\\n\n", LIST_REMOVED, "selected:\t3\nprograms: a\\n\\\n b\\n\n"},
+     "selected:\t3\nprograms: a\\n\\\n b\\n\n", LIST_REMOVED,
+     "selected:\t3\nprograms: a\\n\\\n b\\n\n"},
     {"selected:\t2\nmode:\tone\nprograms: a\\n\\\n b\\n\\\n kova\\n\n", "", LIST_REMOVED,
      "mode:\tone\nprograms: a\\n\\\n b\\n\n"},
     // On the name's line, disabled, in a CRLF file.
