@@ -1,7 +1,7 @@
 // kova-probe: what the end-to-end tests ask Windows about while kova.scr runs, printed as JSON
 // (texts in UTF-8). Run under the same Wine prefix as the saver.
 //   cursor | set-cursor X Y | cursor-info | foreground | desktop-in-front | system-directory |
-//   monitors
+//   monitors | display-mode W H (0 0: back to the registry's mode)
 //   find CLASS | window HWND | children HWND | top-level
 //   post HWND MESSAGE WPARAM LPARAM | close-box HWND | key-up VK
 //   create-process HEX [PROGRAM_HEX]: starts the command line whose ANSI bytes HEX spells, exactly
@@ -227,6 +227,15 @@ int main(int argc, char** argv)
         std::printf("[");
         EnumDisplayMonitors(NULL, NULL, PrintMonitor, reinterpret_cast<LPARAM>(&count));
         std::printf("]\n");
+    } else if (command == "display-mode" && argc == 4) {
+        DEVMODEA mode = {};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = static_cast<DWORD>(std::atoi(argv[2]));
+        mode.dmPelsHeight = static_cast<DWORD>(std::atoi(argv[3]));
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        LONG result = mode.dmPelsWidth ? ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN)
+                                       : ChangeDisplaySettingsA(NULL, 0);
+        std::printf("{\"result\": %ld}\n", result);
     } else if (command == "find" && argc == 3) {
         HWND hwnd = FindWindowA(argv[2], NULL);
         std::printf("%s\n", hwnd ? WindowJson(hwnd).c_str() : "null");
