@@ -108,9 +108,10 @@ def preview_with_nothing_in_front_is_refused_and_a_saver_still_starts(h):
         check(h.find_saver() is None, f"{args}: a saver window was made")
         dismiss_message_box(h, box)
         check_equal(0, program.exit_code(), f"{args}: exit code")
-        program, window = start_saver(h)
-        end_saver_with_key(h, program)
-        h.check_nothing_left()
+    # Nothing is left that would stop the real screen saver.
+    program, window = start_saver(h)
+    end_saver_with_key(h, program)
+    h.check_nothing_left()
 
 
 @case
