@@ -2,13 +2,14 @@
 """The web page's cost in headless Chromium, beside a blank page and a video of the same frames.
 
 web_bench.py --site DIR --render KOVA-RENDER [--before DIR] [--work DIR] [--width W] [--height H]
-             [--seconds S] [--warm-up S] [--runs N] [--chromium PROGRAM]
+             [--seconds S] [--warm-up S] [--runs N] [--only NAME,...] [--chromium PROGRAM]
 
 Each contender is shown alone in a fresh headless Chromium whose window is W x H (default
 1920 x 1080) for S seconds (default 20) after a warm-up (default 5 s), and the CPU time of all the
-browser's processes over those seconds is read from /proc: a blank page; the live page of DIR
-(?seed=1); with --before, the live page of another build's site (say, one of the main branch);
-and the same star field as a video in a <video> element, looping: kova-render --seed 1 --fps 100
+browser's processes over those seconds is read from /proc: a blank page; the floor, a canvas of
+the window's size into which one pixel is put every frame (what the browser spends on showing a
+changing canvas whatever is drawn into it); the live page of DIR (?seed=1); with --before, the
+live page of another build's site (say, one of the main branch); and the same star field as a video in a <video> element, looping: kova-render --seed 1 --fps 100
 --y4m, taken at 60 frames a second by ffmpeg, as VP9 in WebM and as H.264 in MP4 (made once into
 the work folder, default build/web/bench). The runs are interleaved, every contender once a round,
 and each figure is the median of the rounds (default 3).
@@ -36,6 +37,26 @@ VIDEO_PAGE = """<!DOCTYPE html>
 video { display: block; width: 100vw; height: 100vh; }</style></head>
 <body><video src="%s" autoplay muted loop playsinline></video></body></html>
 """
+# The floor: a canvas of the window's size in which one pixel changes every frame, as the page's
+# canvas is given.
+FLOOR_PAGE = """<!DOCTYPE html>
+<html><head><style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+canvas { display: block; width: 100vw; height: 100vh; }</style></head>
+<body><canvas></canvas><script>
+const canvas = document.querySelector('canvas');
+canvas.width = Math.round(innerWidth * devicePixelRatio);
+canvas.height = Math.round(innerHeight * devicePixelRatio);
+const context = canvas.getContext('2d', { alpha: false });
+const pixel = new ImageData(new Uint8ClampedArray([0, 0, 0, 255]), 1, 1);
+window.frames_put = 0;
+function tick() {
+  pixel.data[2] = ++window.frames_put & 255;
+  context.putImageData(pixel, 0, 0);
+  requestAnimationFrame(tick);
+}
+requestAnimationFrame(tick);
+</script></body></html>
+"""
 # name, file, ffmpeg's encoder options
 VIDEOS = [
     ("VP9 video", "kova.webm", ["-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-row-mt", "1",
@@ -46,7 +67,9 @@ VIDEOS = [
 PAGE_COUNTERS = "JSON.stringify([performance.now(), kova.steps, kova.draws, kova.spent || null])"
 
 
-def make_videos(render, width, height, work):
+def make_pages(render, width, height, work):
+    with open(os.path.join(work, "floor.html"), "w") as f:
+        f.write(FLOOR_PAGE)
     for _, name, options in VIDEOS:
         path = os.path.join(work, f"{width}x{height}-{name}")
         if os.path.exists(path):
@@ -123,16 +146,17 @@ def main():
     parser.add_argument("--warm-up", type=float, default=5)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--chromium", default=default_program())
-    parser.add_argument("--only", help="comma-separated contenders, for a quick look")
+    parser.add_argument("--only", help="the contenders to show, by the table's names")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    make_videos(args.render, args.width, args.height, args.work)
+    make_pages(args.render, args.width, args.height, args.work)
 
-    sites = {"page": Site(args.site, ISOLATED), "videos": Site(args.work)}
+    sites = {"page": Site(args.site, ISOLATED), "pages": Site(args.work)}
     if args.before:
         sites["before"] = Site(args.before, ISOLATED)
     page_ready = "window.kova && kova.state === 'running' && kova.draws > 0"
     contenders = [("blank page", "about:blank", "true", None),
+                  ("the floor", sites["pages"].url + "floor.html", "window.frames_put > 0", None),
                   ("the page", sites["page"].url + "?seed=1", page_ready, PAGE_COUNTERS)]
     if args.before:
         contenders.append(("the page before", sites["before"].url + "?seed=1", page_ready,
@@ -140,7 +164,7 @@ def main():
     for name, video, _ in VIDEOS:
         playing = ("document.querySelector('video') && "
                    "document.querySelector('video').currentTime > 0.5")
-        contenders.append((name, f"{sites['videos'].url}{args.width}x{args.height}-{video}.html",
+        contenders.append((name, f"{sites['pages'].url}{args.width}x{args.height}-{video}.html",
                            playing, None))
     if args.only:
         contenders = [c for c in contenders if c[0] in args.only.split(",")]
@@ -177,7 +201,7 @@ def main():
               f"{cell('steps/s')} | {split if median(name, 'frame per frame') else ''} |")
     page = median("the page", "all") if "the page" in results else None
     print()
-    for other in ("the page before", "VP9 video", "H.264 video"):
+    for other in ("the floor", "the page before", "VP9 video", "H.264 video"):
         if page and other in results and median(other, "all"):
             print(f"the page / {other}: {page / median(other, 'all'):.2f}")
     return 0
