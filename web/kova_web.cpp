@@ -217,6 +217,7 @@ void kova_stop()
     g_cells = nullptr;
     g_boxes = nullptr;
     g_open = nullptr;
+    g_drawnUnconverted = 0;
 }
 
 void kova_advance(int steps)

@@ -145,6 +145,10 @@ TEST_F(KovaWeb, AConversionTakesTheFrameLastDrawnAndOnlyOnce)
     EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{0, 0, 640, 360}));
     std::vector<unsigned char> expected = ExpectedRgba();
     EXPECT_EQ(std::memcmp(kova_picture(), expected.data(), expected.size()), 0);
+    // A drawing the effect stopped after has nothing left to convert.
+    kova_draw();
+    kova_stop();
+    EXPECT_EQ(kova_convert(), 0);
 }
 
 TEST_F(KovaWeb, SizesBeyondTheLimitsOrTheHeapLeaveNothingRunning)
