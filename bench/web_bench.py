@@ -72,6 +72,8 @@ def make_pages(render, width, height, work):
         f.write(FLOOR_PAGE)
     for _, name, options in VIDEOS:
         path = os.path.join(work, f"{width}x{height}-{name}")
+        with open(path + ".html", "w") as f:
+            f.write(VIDEO_PAGE % os.path.basename(path))
         if os.path.exists(path):
             continue
         print(f"web_bench: encoding {path}", file=sys.stderr, flush=True)
@@ -86,8 +88,6 @@ def make_pages(render, width, height, work):
         if frames.wait():
             raise SystemExit(f"web_bench: {render} failed")
         os.rename(path + ".part" + os.path.splitext(name)[1], path)
-        with open(os.path.join(work, f"{width}x{height}-{name}.html"), "w") as f:
-            f.write(VIDEO_PAGE % f"{width}x{height}-{name}")
 
 
 def cpu_by_kind(browser):
