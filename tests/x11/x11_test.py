@@ -19,11 +19,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from drivers.xvfb import Xvfb  # noqa: E402
 from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E402
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 SEED = 11
 FRAMES = 60
 
@@ -487,6 +489,13 @@ def case_options(tools):
     r = subprocess.run([tools.kova, '--help'], capture_output=True, text=True, timeout=10)
     check(r.returncode == 0 and '--window-id' in r.stdout and '--delay' in r.stdout,
           f'--help: {r.returncode} {r.stdout!r}')
+    # The settings' slider is a speed: from a quarter of the normal (four times the delay) to four
+    # times it, the hack's own default in between.
+    slider = ElementTree.parse(os.path.join(SOURCE, 'x11', 'kova.xml')).find("number[@id='delay']")
+    low, high, default = (int(slider.get(k)) for k in ('low', 'high', 'default'))
+    check(slider.get('_label') == 'Speed' and slider.get('convert') == 'invert' and
+          slider.get('arg') == '--delay %' and low * 4 == default == high // 4 and
+          f'(default {default})' in r.stdout, f'the slider: {slider.attrib}')
     for bad in (['--bogus'], ['-root', 'extra'], ['--delay', 'soon'], ['--window-id', '12x'],
                 ['--frames']):
         r = subprocess.run([tools.kova, *bad], capture_output=True, text=True, timeout=10,
