@@ -250,9 +250,12 @@ void SendFrame(const HACK_OPTIONS& o)
     PIXEL_RECT all;
     FRAME_BOXES sent;
     PickSentBoxes(g_show.whole || o.whole, &all, &sent);
+    // The notice of the next refresh goes out with the frame, in the same write.
+    g_refresh.Taken();
+    if (!g_steps.Stopped())
+        g_refresh.Ask(MonotonicSeconds());
     g_presenter.Present(g_frame, sent.boxes, sent.count);
     g_show.whole = 0;
-    g_refresh.Taken();
     g_stats.CountFrame(BoxPixels(sent));
     if (o.stats)
         g_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);

@@ -46,8 +46,8 @@ void CRefreshClock::Ask(double now)
         return;
     // The first asks for the refresh counter as it stands (a target already past comes at once);
     // each later one for the refresh after the last that came.
+    // Sent with the next requests, or by the wait's flush.
     XPresentNotifyMSC(m_display, m_window, ++m_serial, m_msc ? m_msc + 1 : 0, 0, 0);
-    XFlush(m_display);
     m_asked = 1;
     m_askedAt = now;
 }
