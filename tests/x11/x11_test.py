@@ -609,7 +609,10 @@ def case_clock_paced(tools):
     """Without Present, or with one whose notices never come, a frame for every step: 100 a
     second, and --frames N ends on kova-render's frame N."""
     for mode in ('missing', 'silent'):
-        env = {'LD_PRELOAD': tools.no_present, 'KOVA_TEST_PRESENT': mode}
+        # A sanitized hack takes the library after its runtime.
+        options = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS'),
+                                         'verify_asan_link_order=0']))
+        env = {'LD_PRELOAD': tools.no_present, 'KOVA_TEST_PRESENT': mode, 'ASAN_OPTIONS': options}
         x = Screen(tools)
         try:
             steps, frames = paced_run(x, tools, env=env)
