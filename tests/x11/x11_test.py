@@ -635,31 +635,38 @@ def writes_of(pid):
 
 
 def case_covered(tools):
-    """A window covered by another gets nothing drawn or sent while the field steps on; once
-    uncovered it shows kova-render's frame of the step reached."""
+    """A window covered by another, or unmapped, gets nothing drawn or sent while the field steps
+    on; once shown again it has kova-render's frame of the step reached."""
     frames = 300
-    x = Screen(tools)
-    try:
-        window = x.window()
-        p = x.start(hack_args(tools, '--window-id', window, '--stats', frames=frames))
-        first = writes_of(p.pid)
-        poll(lambda: writes_of(p.pid) > first + 20, 20, 'frames sent before the window is covered')
-        cover = x.window()
-        time.sleep(0.3)
-        before = writes_of(p.pid)
-        time.sleep(1.0)
-        sent = writes_of(p.pid) - before
-        check(sent == 0, f'{sent} writes to the server while the window was covered')
-        # Uncovered after the field has stopped: it must have stepped on meanwhile.
-        time.sleep(2.0)
-        x.run([tools.probe, 'destroy', cover], check=True)
-        diff = x.wait_for_picture(window, 1024, 768, frames=frames)
-        check(diff == 0, f'after uncovering: {diff} pixels differ from kova-render\'s frame {frames}')
-        check(stop(p) == 0, 'exit status')
-        err = p.stderr.read()
-        check(err.startswith(f'kova: {frames} steps and '), f'--stats: {err!r}')
-    finally:
-        x.close()
+    for how in ('covered', 'unmapped'):
+        x = Screen(tools)
+        try:
+            window = x.window()
+            p = x.start(hack_args(tools, '--window-id', window, '--stats', frames=frames))
+            first = writes_of(p.pid)
+            poll(lambda: writes_of(p.pid) > first + 20, 20, f'{how}: frames sent before')
+            if how == 'covered':
+                cover = x.window()
+            else:
+                x.run(['xdotool', 'windowunmap', '--sync', window], check=True)
+            time.sleep(0.3)
+            before = writes_of(p.pid)
+            time.sleep(1.0)
+            sent = writes_of(p.pid) - before
+            check(sent == 0, f'{how}: {sent} writes to the server while the window was hidden')
+            # Shown again after the field has stopped: it must have stepped on meanwhile.
+            time.sleep(2.0)
+            if how == 'covered':
+                x.run([tools.probe, 'destroy', cover], check=True)
+            else:
+                x.run(['xdotool', 'windowmap', '--sync', window], check=True)
+            diff = x.wait_for_picture(window, 1024, 768, frames=frames)
+            check(diff == 0, f'{how}: {diff} pixels differ from kova-render\'s frame {frames}')
+            check(stop(p) == 0, f'{how}: exit status')
+            err = p.stderr.read()
+            check(err.startswith(f'kova: {frames} steps and '), f'{how}: --stats: {err!r}')
+        finally:
+            x.close()
 
 
 def case_daemon(tools, kova=None):
