@@ -14,7 +14,7 @@ public:
     void Count(int presented, double now);
 
     const char* Line(int i) const { return m_line[i]; }
-    static const int LINES = 2;
+    static constexpr int LINES = 2;
 
 private:
     double m_since;

@@ -1,5 +1,6 @@
-// --stats: what a run presented and what it cost, counted from its start to its end whatever the
-// window does in between (a new size starts the effect over, not the counts).
+// --stats: what a run did and what it cost, counted from its start to its end whatever the window
+// does in between (a new size starts the effect over, not the counts): the field's steps, the
+// frames presented and the pixels sent in them.
 #ifndef KOVA_POSIX_RUN_STATS_H
 #define KOVA_POSIX_RUN_STATS_H
 
@@ -8,9 +9,16 @@
 
 class CRunStats {
 public:
-    CRunStats() : m_start(0), m_frames(0), m_pixels(0), m_drawCpu(0), m_sendCpu(0) {}
+    CRunStats() : m_start(0), m_steps(0), m_frames(0), m_pixels(0), m_moveCpu(0), m_drawCpu(0),
+                  m_sendCpu(0) {}
 
     void Start(double now) { m_start = now; }
+    // Steps of the field, with the CPU seconds their motion took.
+    void CountSteps(int steps, double moving)
+    {
+        m_steps += steps;
+        m_moveCpu += moving;
+    }
     // A frame presented, of `pixels` pixels sent.
     void CountFrame(int64_t pixels)
     {
@@ -24,14 +32,17 @@ public:
         m_sendCpu += sending;
     }
 
+    long Steps() const { return m_steps; }
     long Frames() const { return m_frames; }
     // The report for standard error, one line, prefixed "`program`: ", up to `now`.
     std::string Report(const char* program, double now) const;
 
 private:
     double m_start;
+    long m_steps;
     long m_frames;
     int64_t m_pixels;
+    double m_moveCpu;
     double m_drawCpu;
     double m_sendCpu;
 };

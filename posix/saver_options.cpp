@@ -40,12 +40,15 @@ int ReadSaverOption(COptionReader* in, SAVER_OPTIONS* o, std::string* error)
 
 const char* SaverOptionsUsage()
 {
-    return "  --delay USEC       microseconds from one frame to the next (default 10000)\n"
-           "  --fps, --no-fps    show the frame rate and the CPU load in a corner, or not\n"
+    return "  --delay USEC       microseconds from one step of the stars to the next, 1000 at\n"
+           "                     the least (default 10000)\n"
+           "  --fps, --no-fps    show the frames drawn per second and the CPU load in a\n"
+           "                     corner, or not\n"
            "  --seed S           seed of the random generator, 0 to 4294967295 or 0x hex\n"
            "                     (default: the millisecond clock)\n"
-           "  --frames N         stop the stars after frame N and keep showing it\n"
-           "  --whole            send the whole frame on every tick, not only what changed\n"
+           "  --frames N         stop the stars at step N and keep showing its frame\n"
+           "  --whole            send the whole frame every time, not only what changed\n"
            "                     (to compare the cost)\n"
-           "  --stats            on exit, print the frames presented and the seconds taken\n";
+           "  --stats            on exit, print the steps, the frames presented and the\n"
+           "                     seconds taken\n";
 }

@@ -1,6 +1,8 @@
 // kova: the star field as an XScreenSaver hack. Picks its window the way the bundled hacks do,
-// draws the effect's frames at the window's size and puts what changed into the window once per
-// tick, paced against an absolute clock; SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going
+// steps the field against the clock and, whenever the display will show a frame (the window's
+// refreshes through Present, else every step), draws the latest step at the window's size and
+// puts what changed into the window; while the window is unmapped or covered the field steps on
+// and nothing is drawn. SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going
 // away and, in a window of its own, q, Escape or the close button end it.
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +22,14 @@
 #include "effect/platform.h"
 #include "posix/clock.h"
 #include "posix/ending.h"
-#include "posix/pacing.h"
 #include "posix/run_stats.h"
 #include "posix/sent_boxes.h"
+#include "posix/stepping.h"
 #include "posix/wait.h"
 #include "x11/fps.h"
 #include "x11/options.h"
 #include "x11/present.h"
+#include "x11/refresh.h"
 #include "x11/window_choice.h"
 #include "x11/x_errors.h"
 #include "x11/xscreensaver_list.h"
@@ -38,20 +41,31 @@ Window g_window;
 int g_ownWindow;        // the window is ours: it may end the program, and gets key presses
 Atom g_deleteWindow;    // WM_DELETE_WINDOW
 CPresenter g_presenter;
+CRefreshClock g_refresh;
+CStepClock g_steps;     // the field, since the effect started at this size
+CRunStats g_stats;
 
-// What is shown: the size the effect runs at, whether it runs at all, and how far it has come.
+// While hidden the field steps on in batches, the process asleep in between.
+const double HIDDEN_WAKE = 0.05;
+
+// What is shown: the size the effect runs at, whether it runs at all, and whether it is seen.
 struct SHOWING {
     int width;
     int height;
     int running;    // 0: the window is black and stays so until its size changes
-    int frame;      // frames drawn since the effect started at this size
+    int drawn;      // the step g_frame shows, 0 for none
     int whole;      // the next presentation sends the whole frame
     int resized;    // a new size is waiting to be taken
     int quit;
+    int mapped;     // the window is viewable
+    int obscured;   // it is wholly covered by others
 };
 SHOWING g_show;
 
-CRunStats g_stats;
+int Seen()
+{
+    return g_show.mapped && !g_show.obscured;
+}
 
 // Run by the handler that ends the process on a signal.
 void RemoveSegment()
@@ -87,13 +101,14 @@ int StartShowing(const HACK_OPTIONS& o)
     StopEffect();
     g_presenter.Destroy();
     g_show.running = 0;
-    g_show.frame = 0;
+    g_show.drawn = 0;
     g_show.whole = 1;
     XWindowAttributes a;
     if (!XGetWindowAttributes(g_display, g_window, &a))
         return 0;
     g_show.width = a.width;
     g_show.height = a.height;
+    g_show.mapped = a.map_state == IsViewable;
     if (a.c_class == InputOnly) {
         // It has no pixels to draw on, not even black ones.
         char id[32];
@@ -121,6 +136,8 @@ int StartShowing(const HACK_OPTIONS& o)
                         std::to_string(a.height) + " frame";
             else
                 g_show.running = 1;
+            g_steps.Start(MonotonicSeconds(), o.delay * 1e-6, o.frames);
+            g_stats.CountSteps(1, 0);
         }
     }
     if (!g_show.running) {
@@ -132,11 +149,29 @@ int StartShowing(const HACK_OPTIONS& o)
     return g_show.running;
 }
 
-void HandleEvent(const XEvent& e)
+void HandleEvent(XEvent& e)
 {
+    if (g_refresh.Handle(&e))
+        return;
     switch (e.type) {
     case Expose:
         g_show.whole = 1;
+        break;
+    case MapNotify:
+        if (e.xmap.window == g_window) {
+            g_show.mapped = 1;
+            g_show.whole = 1;
+        }
+        break;
+    case UnmapNotify:
+        if (e.xunmap.window == g_window)
+            g_show.mapped = 0;
+        break;
+    case VisibilityNotify:
+        if (e.xvisibility.window == g_window) {
+            g_show.obscured = e.xvisibility.state == VisibilityFullyObscured;
+            g_show.whole |= !g_show.obscured;
+        }
         break;
     case ConfigureNotify:
         if (e.xconfigure.window == g_window &&
@@ -175,56 +210,70 @@ int WindowEnded()
     return g_show.quit || WindowGone();
 }
 
-// Waits for `deadline` on the monotonic clock, handling events as they come, until the window
-// ends or changes size or an ending signal comes. Even when the frames fall behind, the events
-// and the signals get their moment.
+// Waits for `deadline` on the monotonic clock, or until events come, or an ending signal.
 void WaitUntil(double deadline)
 {
-    int fd = ConnectionNumber(g_display);
-    for (;;) {
-        HandleEvents();
-        if (WindowEnded() || g_show.resized)
-            return;
-        if (WaitForInput(fd, deadline) != WAIT_READABLE || MonotonicSeconds() >= deadline)
-            return;
-    }
+    // Events the last requests read are already queued: they need no wait.
+    if (XEventsQueued(g_display, QueuedAfterFlush) == 0)
+        WaitForInput(ConnectionNumber(g_display), deadline);
 }
 
-int Present(const HACK_OPTIONS& o, int drew);
-
-// One tick: the next frame unless the motion has stopped, and what changed sent to the window.
-// Returns the number of frames presented (0 or 1).
-int Tick(const HACK_OPTIONS& o)
+// The field's steps due by `now`, one by one.
+void TakeSteps(const HACK_OPTIONS& o, double now)
 {
-    if (!g_show.running)
-        return 0;
-    int drew = !o.frames || g_show.frame < o.frames;
     double t0 = o.stats ? ThreadCpuSeconds() : 0;
-    if (drew) {
-        DrawFrame();
-        ++g_show.frame;
+    int taken = g_steps.Take(now);
+    g_stats.CountSteps(taken, o.stats ? ThreadCpuSeconds() - t0 : 0);
+}
+
+// Whether to send a frame now: the window is seen, and it lost what it showed, or the field has
+// a step it has not shown and the display a refresh that has not had a frame (with no refreshes
+// to follow, any new step).
+int FrameDue()
+{
+    if (!g_show.running || !Seen())
+        return 0;
+    if (g_steps.Step() == g_show.drawn)
+        return g_show.whole;
+    return !g_refresh.Active() || g_refresh.Ready() || g_show.whole;
+}
+
+// Draws the latest step unless g_frame shows it, and sends what changed since the frame sent
+// before, or all of it when that is not known or the window lost its contents.
+void SendFrame(const HACK_OPTIONS& o)
+{
+    double t0 = o.stats ? ThreadCpuSeconds() : 0;
+    if (g_steps.Step() != g_show.drawn) {
+        DrawStep();
+        g_show.drawn = g_steps.Step();
     }
     double t1 = o.stats ? ThreadCpuSeconds() : 0;
-    int presented = Present(o, drew);
-    if (o.stats)
-        g_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
-    return presented;
-}
-
-// What changed since the last frame presented goes to the window, or all of it when that is not
-// known or the window lost its contents. Returns the number of frames presented (0 or 1).
-int Present(const HACK_OPTIONS& o, int drew)
-{
-    // Once the motion has stopped the window already shows the frame, unless it lost it.
-    if (!drew && !g_show.whole)
-        return 0;
     PIXEL_RECT all;
     FRAME_BOXES sent;
     PickSentBoxes(g_show.whole || o.whole, &all, &sent);
+    // The notice of the next refresh goes out with the frame, in the same write.
+    g_refresh.Taken();
+    if (!g_steps.Stopped())
+        g_refresh.Ask(MonotonicSeconds());
     g_presenter.Present(g_frame, sent.boxes, sent.count);
     g_show.whole = 0;
     g_stats.CountFrame(BoxPixels(sent));
-    return 1;
+    if (o.stats)
+        g_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
+}
+
+// When to look again if no event comes first: a field that moves on the clock at its next step,
+// one that waits for the display at the notice's deadline; a field stopped or not running at the
+// next tick of the clock, as the window then waits only for what happens to it.
+double NextWake(double now, double tick)
+{
+    if (!g_show.running || g_steps.Stopped())
+        return now + tick;
+    if (!Seen())
+        return g_steps.Due() > now + HIDDEN_WAKE ? g_steps.Due() : now + HIDDEN_WAKE;
+    if (g_refresh.Active() && !g_refresh.Ready() && g_steps.Step() != g_show.drawn)
+        return g_refresh.Deadline();
+    return g_steps.Due();
 }
 
 // Whether the effect could not start for a reason that ends the hack: in its own window, and
@@ -254,26 +303,44 @@ int Run(const HACK_OPTIONS& o)
             return Fail(std::string("no window ") + id);
         }
     }
+    XWindowAttributes a;
+    if (XGetWindowAttributes(g_display, g_window, &a))
+        XSelectInput(g_display, g_window, a.your_event_mask | VisibilityChangeMask);
+    g_stats.Start(MonotonicSeconds());
     if (!StartShowing(o) && CannotShow())
         return 1;
+    g_refresh.Start(g_display, g_window);
     if (o.fps)
         StartFps(g_display, g_window, MonotonicSeconds());
-    CPacer pacer;
-    pacer.Start(MonotonicSeconds(), o.delay * 1e-6);
-    g_stats.Start(MonotonicSeconds());
-    while (!EndingSignalled() && !WindowEnded()) {
+    double tick = o.delay * 1e-6 < CStepClock::MIN_INTERVAL ? CStepClock::MIN_INTERVAL
+                                                            : o.delay * 1e-6;
+    for (;;) {
+        HandleEvents();
+        if (EndingSignalled() || WindowEnded())
+            break;
         if (g_show.resized) {
             g_show.resized = 0;
             if (!StartShowing(o) && CannotShow())
                 return 1;
         }
-        int presented = Tick(o);
-        if (o.fps && g_show.running)
+        double now = MonotonicSeconds();
+        if (g_show.running)
+            TakeSteps(o, now);
+        if (Seen() && g_refresh.Deadline() && now >= g_refresh.Deadline())
+            g_refresh.Expire();
+        int presented = FrameDue();
+        if (presented)
+            SendFrame(o);
+        // With the stars stopped the figures go on by the clock.
+        if (o.fps && g_show.running && Seen() && (presented || g_steps.Stopped()))
             DrawFps(&g_presenter, g_frame, presented, MonotonicSeconds());
-        WaitUntil(pacer.Next(MonotonicSeconds()));
+        if (g_show.running && Seen() && !g_steps.Stopped())
+            g_refresh.Ask(now);
+        WaitUntil(NextWake(now, tick));
     }
     if (o.stats)
         fputs(g_stats.Report("kova", MonotonicSeconds()).c_str(), stderr);
+    g_refresh.Stop();
     g_presenter.Destroy();
     StopEffect();
     XCloseDisplay(g_display);

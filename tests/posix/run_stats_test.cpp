@@ -4,20 +4,25 @@
 
 namespace {
 
-// The pixels per frame are those of every frame of the run, whatever size each was sent at.
+// The figures are those of every step and frame of the run, whatever size each was sent at.
 TEST(RunStats, FiguresCoverTheWholeRun)
 {
     CRunStats s;
     s.Start(5);
+    s.CountSteps(1, 0);
     s.CountFrame(1920 * 1080);
+    s.CountSteps(2, 0.0001);
     s.CountFrame(1920 * 1080);
+    s.CountSteps(1, 0.0001);
     s.CountFrame(640 * 360);
     s.CountFrame(640 * 360);
     s.AddCpu(0.004, 0.008);
+    EXPECT_EQ(s.Steps(), 4);
     EXPECT_EQ(s.Frames(), 4);
     EXPECT_EQ(s.Report("kova", 7.5),
-              "kova: 4 frames presented in 2.500 s, 1152000 pixels sent per frame; CPU per frame: "
-              "1.000 ms drawing, 2.000 ms converting and sending\n");
+              "kova: 4 steps and 4 frames presented in 2.500 s, 1152000 pixels sent per frame; "
+              "CPU per frame: 1.000 ms drawing, 2.000 ms converting and sending; CPU per step: "
+              "0.0500 ms moving\n");
 }
 
 }  // namespace

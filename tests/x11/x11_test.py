@@ -19,11 +19,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from drivers.xvfb import Xvfb  # noqa: E402
 from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E402
 
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 SEED = 11
 FRAMES = 60
 # A screen on which the hack's own window opens at 1024 x 768: no more than 9/10 of it.
@@ -86,6 +88,7 @@ class Tools:
         self.probe = args.probe
         self.work = args.work_dir
         self.dist = args.dist
+        self.no_present = args.no_present
 
     def expected(self, width, height, seed=SEED, frames=FRAMES):
         path = os.path.join(self.work, f'expected-{width}x{height}-{seed}-{frames}.bmp')
@@ -355,9 +358,11 @@ def case_destroyed_window(tools):
 
 
 def case_signals(tools):
-    """SIGTERM and SIGINT end it with 0 and release its segment; without them it runs on."""
+    """SIGTERM, SIGINT and SIGHUP end it with 0 and release its segment; without them it runs
+    on."""
     for how, sig in (('own', signal.SIGTERM), ('root-env', signal.SIGTERM),
-                     ('own', signal.SIGINT), ('window-id', signal.SIGINT)):
+                     ('own', signal.SIGINT), ('window-id', signal.SIGINT),
+                     ('window-id', signal.SIGHUP)):
         x = Screen(tools)
         try:
             # No --frames: the stars move while the signal comes.
@@ -626,6 +631,13 @@ def case_options(tools):
     r = subprocess.run([tools.kova, '--help'], capture_output=True, text=True, timeout=10)
     check(r.returncode == 0 and '--window-id' in r.stdout and '--delay' in r.stdout,
           f'--help: {r.returncode} {r.stdout!r}')
+    # The settings' slider is a speed: from a quarter of the normal (four times the delay) to four
+    # times it, the hack's own default in between.
+    slider = ElementTree.parse(os.path.join(SOURCE, 'x11', 'kova.xml')).find("number[@id='delay']")
+    low, high, default = (int(slider.get(k)) for k in ('low', 'high', 'default'))
+    check(slider.get('_label') == 'Speed' and slider.get('convert') == 'invert' and
+          slider.get('arg') == '--delay %' and low * 4 == default == high // 4 and
+          f'(default {default})' in r.stdout, f'the slider: {slider.attrib}')
     for bad in (['--bogus'], ['-root', 'extra'], ['--delay', 'soon'], ['--window-id', '12x'],
                 ['--frames']):
         r = subprocess.run([tools.kova, *bad], capture_output=True, text=True, timeout=10,
@@ -733,6 +745,114 @@ def case_fps_shrinks(tools):
         check(stop(p) == 0, 'exit status')
     finally:
         x.close()
+
+
+# ---------------------------------------------------------------------------------------------
+# Pacing: the field steps 100 times a second, frames follow the display's refreshes
+
+
+def paced_run(x, tools, seconds=3.0, env=None):
+    """Runs the hack on a 512 x 384 window for `seconds` with --stats; returns its steps and
+    frames a second."""
+    window = x.window(512, 384)
+    p = x.start([tools.kova, '--window-id', window, '--stats', '--seed', str(SEED)], env)
+    check(ends(p, seconds) is None, 'the hack ended by itself')
+    check(stop(p) == 0, 'exit status after SIGTERM')
+    err = p.stderr.read()
+    # "kova: S steps and F frames presented in T s, ..."
+    words = err.split()
+    try:
+        steps, frames = int(words[1]), int(words[4])
+        taken = float(words[words.index('in') + 1])
+    except (ValueError, IndexError):
+        raise Failure(f'no --stats line: {err!r}')
+    x.run([tools.probe, 'destroy', window])
+    return steps / taken, frames / taken
+
+
+def near(value, want, what):
+    check(abs(value - want) <= 0.1 * want, f'{what}: {value:.1f} a second, not {want} +-10 %')
+
+
+def case_display_paced(tools):
+    """At 60 and 30 refreshes a second the hack draws that many frames a second while the field
+    steps 100 times, and --frames N still ends on kova-render's frame N."""
+    for rate in (60, 30):
+        x = Screen(tools, extra=['-fakescreenfps', str(rate)])
+        try:
+            steps, frames = paced_run(x, tools)
+            near(steps, 100, f'{rate} Hz: steps')
+            near(frames, rate, f'{rate} Hz: frames')
+            p, window = start_in(x, tools, 'window-id')
+            diff = x.wait_for_picture(window, 1024, 768)
+            check(diff == 0, f'{rate} Hz: {diff} pixels differ from kova-render\'s frame {FRAMES}')
+            check(stop(p) == 0, f'{rate} Hz: exit status')
+        finally:
+            x.close()
+
+
+def case_clock_paced(tools):
+    """Without Present, or with one whose notices never come, a frame for every step: 100 a
+    second, and --frames N ends on kova-render's frame N."""
+    for mode in ('missing', 'silent'):
+        # A sanitized hack takes the library after its runtime.
+        options = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS'),
+                                         'verify_asan_link_order=0']))
+        env = {'LD_PRELOAD': tools.no_present, 'KOVA_TEST_PRESENT': mode, 'ASAN_OPTIONS': options}
+        x = Screen(tools)
+        try:
+            steps, frames = paced_run(x, tools, env=env)
+            near(steps, 100, f'{mode}: steps')
+            near(frames, 100, f'{mode}: frames')
+            window = x.window()
+            p = x.start(hack_args(tools, '--window-id', window), env)
+            diff = x.wait_for_picture(window, 1024, 768)
+            check(diff == 0, f'{mode}: {diff} pixels differ from kova-render\'s frame {FRAMES}')
+            check(stop(p) == 0, f'{mode}: exit status')
+        finally:
+            x.close()
+
+
+def writes_of(pid):
+    """The write calls process `pid` has made (each request the hack sends to the server is
+    one)."""
+    with open(f'/proc/{pid}/io') as f:
+        return int(next(line for line in f if line.startswith('syscw:')).split()[1])
+
+
+def case_covered(tools):
+    """A window covered by another, or unmapped, gets nothing drawn or sent while the field steps
+    on; once shown again it has kova-render's frame of the step reached."""
+    frames = 300
+    for how in ('covered', 'unmapped'):
+        x = Screen(tools)
+        try:
+            window = x.window()
+            p = x.start(hack_args(tools, '--window-id', window, '--stats', frames=frames))
+            first = writes_of(p.pid)
+            poll(lambda: writes_of(p.pid) > first + 20, 20, f'{how}: frames sent before')
+            if how == 'covered':
+                cover = x.window()
+            else:
+                x.run(['xdotool', 'windowunmap', '--sync', window], check=True)
+            time.sleep(0.3)
+            before = writes_of(p.pid)
+            time.sleep(1.0)
+            sent = writes_of(p.pid) - before
+            check(sent == 0, f'{how}: {sent} writes to the server while the window was hidden')
+            # Shown again after the field has stopped: it must have stepped on meanwhile.
+            time.sleep(2.0)
+            if how == 'covered':
+                x.run([tools.probe, 'destroy', cover], check=True)
+            else:
+                x.run(['xdotool', 'windowmap', '--sync', window], check=True)
+            diff = x.wait_for_picture(window, 1024, 768, frames=frames)
+            check(diff == 0, f'{how}: {diff} pixels differ from kova-render\'s frame {frames}')
+            check(stop(p) == 0, f'{how}: exit status')
+            err = p.stderr.read()
+            check(err.startswith(f'kova: {frames} steps and '), f'{how}: --stats: {err!r}')
+        finally:
+            x.close()
 
 
 def case_daemon(tools, kova=None):
@@ -1155,7 +1275,8 @@ def case_package(tools):
     info = subprocess.run(['dpkg-deb', '-f', deb, 'Package', 'Suggests', 'Depends', 'Homepage'],
                           capture_output=True, text=True, check=True).stdout
     check('Package: kova-xscreensaver' in info and 'xscreensaver' in info.split('Suggests:')[1]
-          and 'libx11-6' in info and 'libxext6' in info, f'control fields: {info}')
+          and 'libx11-6' in info and 'libxext6' in info and 'libxpresent1' in info,
+          f'control fields: {info}')
     check('Homepage: https://kova.example.org/' in info, f'no Homepage: {info}')
     root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
     # Its removal edits no home, and says in one line how a user takes KOVA out of their list;
@@ -1222,6 +1343,9 @@ CASES.update({
     'unusable_window': case_unusable_window,
     'fps': case_fps,
     'fps_shrinks': case_fps_shrinks,
+    'display_paced': case_display_paced,
+    'clock_paced': case_clock_paced,
+    'covered': case_covered,
     'daemon': case_daemon,
     'package': case_package,
     'add_to_xscreensaver': case_add_to_xscreensaver,
@@ -1239,6 +1363,7 @@ def main():
     parser.add_argument('--probe')
     parser.add_argument('--work-dir')
     parser.add_argument('--dist')
+    parser.add_argument('--no-present', help='the library that hides Present from the hack')
     args = parser.parse_args()
     listed = listed_or_unknown(CASES, args)
     if listed is not None:
