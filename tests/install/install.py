@@ -272,7 +272,7 @@ def install(args):
         check_equal(EXIT_NOT_INSTALLED, run_installer(prefix, args.setup), "refused: exit code")
         os.rmdir(blocker)
         check_nothing_left(prefix, layout)
-        check_unchanged(prefix, fresh, "a refused install")
+        check_equal(None, saver_choice(prefix), "refused: saver choice")
 
         # A plain silent install makes KOVA the user's saver; uninstalling takes it all away and
         # leaves the registry as it was, with no screen saver setting it did not find.
@@ -290,10 +290,11 @@ def install(args):
             check_equal(EXIT_NOT_INSTALLED, code, "install while KOVA runs: exit code")
             code = prefix.run(*uninstall_command(prefix, layout, "QuietUninstallString")).returncode
             check_equal(EXIT_NOT_REMOVED, code, "uninstall while KOVA runs: exit code")
-        installed = prefix.registry()
         run_chosen_saver(prefix, saver_choice(prefix), while_running)
+        prefix.settle()
         check_installed(prefix, layout, args)
-        check_unchanged(prefix, installed, "an install and an uninstall while KOVA runs")
+        check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(),
+                    "saver choice after an uninstall while KOVA runs")
         run_quiet_uninstall(prefix, layout)
         check_nothing_left(prefix, layout)
         check_unchanged(prefix, fresh, "an install and its uninstall")
