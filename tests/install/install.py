@@ -320,10 +320,13 @@ def install(args):
         check_nothing_left(prefix, layout)
         check_unchanged(prefix, chosen, "installs over another saver and an uninstall")
 
-        # Another saver chosen by the user since: the uninstaller leaves that choice alone.
+        # Another saver chosen by the user since: the uninstaller leaves that choice alone. Run
+        # without _?=, it hands its work to a copy of itself and returns at once.
         check_equal(0, run_installer(prefix, args.setup), "install: exit code")
         set_desktop_value(prefix, "SCRNSAVE.EXE", FOREIGN_SAVER)
-        run_quiet_uninstall(prefix, layout)
+        check_equal(0, prefix.run("wine", layout.folder + "\\uninstall.exe", "/S").returncode,
+                    "uninstall.exe /S: exit code")
+        prefix.settle()
         check_nothing_left(prefix, layout)
         check_equal(FOREIGN_SAVER, saver_choice(prefix), "uninstall: another saver's choice")
     finally:
