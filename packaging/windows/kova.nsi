@@ -101,12 +101,12 @@ LangString SecChoiceText ${LANG_JAPANESE} "$UserName のスクリーンセーバ
 LangString WelcomeText ${LANG_ENGLISH} \
   "This puts the KOVA screen saver into the system folder of this computer, where every user can \
   choose it in their screen saver settings.$\r$\n$\r$\nIt also makes KOVA the screen saver of \
-  $UserName, the user running this setup, unless you untick that on the page after next. Other \
+  $UserName, the user running this setup, unless you untick that under Choose Components. Other \
   users' settings stay as they are.$\r$\n$\r$\n$_CLICK"
 LangString WelcomeText ${LANG_JAPANESE} \
   "KOVA スクリーンセーバーをこのコンピューターのシステムフォルダーに置きます。どのユーザーも\
   スクリーンセーバーの設定で選べるようになります。$\r$\n$\r$\nまた、このセットアップを実行している\
-  ユーザー $UserName のスクリーンセーバーを KOVA にします (次の次のページで外せます)。ほかの\
+  ユーザー $UserName のスクリーンセーバーを KOVA にします (「構成要素の選択」で外せます)。ほかの\
   ユーザーの設定は変わりません。$\r$\n$\r$\n$_CLICK"
 LangString NeedAdmin ${LANG_ENGLISH} \
   "KOVA is installed for every user of this computer. Please run the setup as an administrator."
@@ -368,11 +368,20 @@ FunctionEnd
 Function un.onUninstSuccess
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
     GetTempFileName $0
+    ClearErrors
     CopyFiles /SILENT /FILESONLY "$EXEPATH" $0
-    System::Call 'kernel32::GetCurrentProcessId() i .r1'
-    ; Its current folder would keep the folder from going.
-    SetOutPath "$TEMP"
-    Exec '"$0" /AFTER=$1 _?=$INSTDIR'
+    ${IfNot} ${Errors}
+      System::Call 'kernel32::GetCurrentProcessId() i .r1'
+      ; Its current folder would keep the folder from going.
+      SetOutPath "$TEMP"
+      Exec '"$0" /AFTER=$1 _?=$INSTDIR'
+    ${EndIf}
+    ${If} ${Errors}
+      ; With no copy to wait for it, the file and its folder go at the next restart.
+      Delete $0
+      Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+      RMDir /REBOOTOK "$INSTDIR"
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 

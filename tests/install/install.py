@@ -18,7 +18,7 @@ import sys
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "host")]
-from harness import check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
+from harness import Failure, check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
 from kova_session import glow_pixels  # noqa: E402
 from drivers.pe_resources import (RT_GROUP_ICON, RT_ICON, RT_VERSION, RT_DIALOG, icon_images,  # noqa: E402
                           read_resource, resource_list, string_resource, version_info)
@@ -226,15 +226,35 @@ def check_unchanged(prefix, before, what):
     check_equal({}, registry_changes(before, prefix.registry()), f"registry changed by {what}")
 
 
+def start(prefix, command):
+    return subprocess.Popen(command, env=prefix.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def end_all(*processes):
+    for process in processes:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def start_saver(prefix, path):
+    """Starts the saver full screen from `path` and waits for its window."""
+    saver = start(prefix, ["wine", path, "/s"])
+    try:
+        poll(lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
+                                "^Screen Saver$").stdout.split(), 30, "the running saver")
+    except Failure:
+        end_all(saver)
+        raise
+    return saver
+
+
 def run_chosen_saver(prefix, path, while_running=None):
     """Starts the chosen saver with /s as the system would: stars, and a key ends it. Calls
     while_running() before the key, while the stars are up."""
-    saver = subprocess.Popen(["wine", path, "/s"], env=prefix.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    saver = start_saver(prefix, path)
     try:
-        search = lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
-                                    "^Screen Saver$").stdout.split()
-        poll(search, 30, "the saver window")
         capture = os.path.join(prefix.work, "screen.rgb")
 
         def lit():
@@ -250,9 +270,7 @@ def run_chosen_saver(prefix, path, while_running=None):
         check_equal(0, prefix.run("xdotool", "key", "a").returncode, "xdotool key")
         check_equal(0, saver.wait(30), "saver exit code")
     finally:
-        if saver.poll() is None:
-            saver.kill()
-            saver.wait()
+        end_all(saver)
 
 
 @case
@@ -370,26 +388,6 @@ def probe_page(prefix, probe, marker, shot, *command):
     cut = [line for line in last[0].splitlines() if line.startswith("CUT")]
     check(not cut, f"cut on the page with {marker!r}: {cut}")
     return last[0]
-
-
-def start_saver(prefix, path):
-    saver = subprocess.Popen(["wine", path, "/s"], env=prefix.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    poll(lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
-                            "^Screen Saver$").stdout.split(), 30, "the running saver")
-    return saver
-
-
-def start(prefix, command):
-    return subprocess.Popen(command, env=prefix.env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def end_all(*processes):
-    for process in processes:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
 
 
 def close_kova_and_retry(prefix, args, running, shot):
