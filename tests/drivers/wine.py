@@ -123,6 +123,28 @@ class Prefix:
         check(match, f"reg query {key} {value}: {result.stdout!r}")
         return match.group(1)
 
+    def registry(self):
+        """The whole registry, once every program has ended (the wineserver saves it as it ends):
+        {"HKCU\\key" or "HKLM\\key": {value lines}}, each value line as Wine writes it, continued
+        lines joined, the keys' times left out. Wine writes the settings of the locale (and the
+        fonts' names in its language) as it starts: the last start is one in the prefix's own
+        locale, so that two readings compare."""
+        self.settle()
+        check_equal(0, self.run("wine", "cmd", "/c", "exit").returncode, "wine cmd")
+        self.settle()
+        keys = {}
+        for hive, file in (("HKCU", "user.reg"), ("HKLM", "system.reg")):
+            with open(os.path.join(self.path, file), encoding="utf-8", errors="replace") as f:
+                text = f.read().replace("\\\n  ", "")
+            values = None
+            for line in text.splitlines():
+                if line.startswith("["):
+                    key = line[1:line.rindex("]")].replace("\\\\", "\\")
+                    values = keys.setdefault(hive + "\\" + key, set())
+                elif values is not None and line and not line.startswith("#"):
+                    values.add(line)
+        return keys
+
     def key_exists(self, key, view):
         return self.run("wine", "reg", "query", key, f"/reg:{view}",
                         env={"LC_ALL": "C"}).returncode == 0

@@ -1,10 +1,10 @@
 // fit-probe: whether every text of the setup's window fits its control, measured in the control's
 // own font as Windows (or Wine) draws it. Prints one line per visible control with text,
 //   fits|CUT <class> "<text>" needs WxH has WxH
-// (check boxes with [x] or [ ] after the class), and exits with 1 when a text is cut, 2 when no
-// setup window is up. `fit-probe uncheck` clears the check boxes first; `fit-probe click ID` then
-// clicks the button of that control id (Next, Install, Finish and OK are 1; a message box's Retry
-// is 4). The tree of components is
+// (check boxes with [x] or [ ] after the class), or `shows <class> "<text>"` for a field or a list,
+// and exits with 1 when a text is cut, 2 when no setup window is up. `fit-probe uncheck` clears the
+// check boxes first; `fit-probe click ID` then clicks the button of that control id (Next, Install,
+// Finish and OK are 1, Cancel is 2; a message box's Retry is 4). The tree of components is
 // another process's: its items are read and measured through memory given in that process.
 #include <windows.h>
 #include <commctrl.h>
@@ -77,8 +77,17 @@ void Report(const CONTROL& c, const std::wstring& text, SIZE need, SIZE have, co
 
 void CheckText(const CONTROL& c)
 {
-    wchar_t buffer[4096];
-    GetWindowTextW(c.window, buffer, 4096);
+    wchar_t buffer[4096] = L"";
+    if (c.kind == L"ComboBox") {
+        LRESULT chosen = SendMessageW(c.window, CB_GETCURSEL, 0, 0);
+        if (chosen != CB_ERR && SendMessageW(c.window, CB_GETLBTEXTLEN, chosen, 0) < 4096)
+            SendMessageW(c.window, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(buffer));
+    } else if (c.kind == L"Edit") {
+        // A field keeps its text itself, which GetWindowText does not ask another process for.
+        SendMessageW(c.window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    } else {
+        GetWindowTextW(c.window, buffer, 4096);
+    }
     std::wstring text = buffer;
     if (text.empty())
         return;
@@ -103,6 +112,9 @@ void CheckText(const CONTROL& c)
         }
         Report(c, text, Measure(c.window, text, have.cx, multiline ? DT_WORDBREAK : DT_SINGLELINE),
                have, state);
+    } else if (c.kind == L"Edit" || c.kind == L"ComboBox") {
+        // A field's text scrolls, and a list shows its choice: what they show, not whether it fits.
+        printf("shows %s \"%s\"\n", Utf8(c.kind).c_str(), Utf8(text).c_str());
     } else if (c.kind == L"Static") {
         LONG type = style & SS_TYPEMASK;
         if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP)

@@ -10,6 +10,7 @@ installed saver is started); it makes, and removes, a Wine prefix of its own.
 import argparse
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -17,7 +18,7 @@ import sys
 
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path[:0] = [TESTS, os.path.join(TESTS, "host")]
-from harness import check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
+from harness import Failure, check, check_equal, listed_or_unknown, outcome, poll  # noqa: E402
 from kova_session import glow_pixels  # noqa: E402
 from drivers.pe_resources import (RT_GROUP_ICON, RT_ICON, RT_VERSION, RT_DIALOG, icon_images,  # noqa: E402
                           read_resource, resource_list, string_resource, version_info)
@@ -109,6 +110,15 @@ UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
 FOREIGN_SAVER = "C:\\windows\\system32\\other.scr"
 EXIT_NOT_INSTALLED = 3
+EXIT_NOT_REMOVED = 3
+# What Wine writes anew as it starts, whatever runs: the devices it sets up, and the fonts it finds
+# as the first program of a kind draws text (in both views of a 64-bit system).
+WINE_OWN_KEYS = ("HKLM\\System\\CurrentControlSet\\Control\\Class\\",
+                 "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards")
+WINE_OWN_KEY_ENDS = "\\CurrentVersion\\Fonts"
+SESSION_MANAGER = "HKLM\\System\\CurrentControlSet\\Control\\Session Manager"
+# The files that Windows is to delete at the next restart, as Wine's registry file writes them.
+PENDING_DELETES = re.compile(r'"PendingFileRenameOperations"=str\(7\):"((?:\\\\\?\?\\\\.*?\\0\\0)+)"')
 
 
 class Layout:
@@ -131,17 +141,45 @@ def run_installer(prefix, setup, *options, locale="ja_JP.UTF-8"):
     return code
 
 
-def run_quiet_uninstall(prefix, layout):
-    """Runs the registered quiet uninstall command as the system would, and waits for it."""
-    command = prefix.reg(UNINSTALL_KEY, "QuietUninstallString", layout.view)
-    check_equal(f'"{layout.folder}\\uninstall.exe" /S', command, "QuietUninstallString")
-    batch = os.path.join(prefix.drive, "kova-uninstall.bat")
-    with open(batch, "w", newline="\r\n") as f:
+def uninstall_command(prefix, layout, value):
+    """A batch file that runs the uninstall entry's command `value` as the system would, with its
+    exit code; returns the command that runs the batch."""
+    command = prefix.reg(UNINSTALL_KEY, value, layout.view)
+    # _?= and the folder, last and unquoted: the uninstaller runs in place, to its end.
+    quiet = " /S" if value == "QuietUninstallString" else ""
+    check_equal(f'"{layout.folder}\\uninstall.exe"{quiet} _?={layout.folder}'.lower(),
+                (command or "").lower(), value)
+    with open(os.path.join(prefix.drive, "kova-uninstall.bat"), "w", newline="\r\n") as f:
         f.write(f"@echo off\n{command}\nexit /b %ERRORLEVEL%\n")
-    check_equal(0, prefix.run("wine", "cmd", "/c", "C:\\kova-uninstall.bat").returncode,
-                "uninstaller exit code")
+    return ["wine", "cmd", "/c", "C:\\kova-uninstall.bat"]
+
+
+def run_quiet_uninstall(prefix, layout, expected=0):
+    """Runs the registered quiet uninstall command and waits for all it started."""
+    code = prefix.run(*uninstall_command(prefix, layout, "QuietUninstallString")).returncode
+    check_equal(expected, code, "uninstaller exit code")
     prefix.settle()
-    os.remove(batch)
+
+
+def registry_changes(before, after):
+    """The keys whose values differ between two of prefix.registry(), Wine's own aside: each with
+    the value lines gone and those come. A pending deletion of files in the temporary folder (the
+    uninstaller's copy that removed the uninstaller) is no change."""
+    changes = {}
+    for key in sorted(set(before) | set(after)):
+        if key.startswith(WINE_OWN_KEYS) or key.endswith(WINE_OWN_KEY_ENDS):
+            continue
+        gone = before.get(key, set()) - after.get(key, set())
+        come = after.get(key, set()) - before.get(key, set())
+        if key == SESSION_MANAGER:
+            for line in list(come):
+                match = PENDING_DELETES.fullmatch(line)
+                files = match and match.group(1).split("\\0\\0")[:-1]
+                if files and all("\\\\Temp\\\\" in name for name in files):
+                    come.discard(line)
+        if gone or come or (key in before) != (key in after):
+            changes[key] = {"gone": sorted(gone), "come": sorted(come)}
+    return changes
 
 
 def check_installed(prefix, layout, args):
@@ -154,7 +192,7 @@ def check_installed(prefix, layout, args):
     expected = {
         "DisplayName": "KOVA", "DisplayVersion": args.version, "Publisher": "KOVA Project",
         "DisplayIcon": layout.scr + ",0", "InstallLocation": layout.folder,
-        "UninstallString": f'"{layout.folder}\\uninstall.exe"',
+        "UninstallString": f'"{layout.folder}\\uninstall.exe" _?={layout.folder}',
         "NoModify": "0x1", "NoRepair": "0x1",
     }
     for value, data in expected.items():
@@ -174,25 +212,49 @@ def check_nothing_left(prefix, layout):
         check(not prefix.key_exists(UNINSTALL_KEY, view), f"uninstall entry left ({view}-bit)")
 
 
-def set_saver_choice(prefix, path):
-    result = prefix.run("wine", "reg", "add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/t", "REG_SZ",
-                        "/d", path, "/f")
-    check_equal(0, result.returncode, "reg add SCRNSAVE.EXE")
+def set_desktop_value(prefix, name, data):
+    result = prefix.run("wine", "reg", "add", DESKTOP_KEY, "/v", name, "/t", "REG_SZ", "/d", data,
+                        "/f")
+    check_equal(0, result.returncode, f"reg add {name}")
 
 
 def saver_choice(prefix):
     return prefix.reg(DESKTOP_KEY, "SCRNSAVE.EXE", "32")
 
 
+def check_unchanged(prefix, before, what):
+    check_equal({}, registry_changes(before, prefix.registry()), f"registry changed by {what}")
+
+
+def start(prefix, command):
+    return subprocess.Popen(command, env=prefix.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def end_all(*processes):
+    for process in processes:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+def start_saver(prefix, path):
+    """Starts the saver full screen from `path` and waits for its window."""
+    saver = start(prefix, ["wine", path, "/s"])
+    try:
+        poll(lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
+                                "^Screen Saver$").stdout.split(), 30, "the running saver")
+    except Failure:
+        end_all(saver)
+        raise
+    return saver
+
+
 def run_chosen_saver(prefix, path, while_running=None):
     """Starts the chosen saver with /s as the system would: stars, and a key ends it. Calls
     while_running() before the key, while the stars are up."""
-    saver = subprocess.Popen(["wine", path, "/s"], env=prefix.env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    saver = start_saver(prefix, path)
     try:
-        search = lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
-                                    "^Screen Saver$").stdout.split()
-        poll(search, 30, "the saver window")
         capture = os.path.join(prefix.work, "screen.rgb")
 
         def lit():
@@ -208,9 +270,7 @@ def run_chosen_saver(prefix, path, while_running=None):
         check_equal(0, prefix.run("xdotool", "key", "a").returncode, "xdotool key")
         check_equal(0, saver.wait(30), "saver exit code")
     finally:
-        if saver.poll() is None:
-            saver.kill()
-            saver.wait()
+        end_all(saver)
 
 
 @case
@@ -221,6 +281,7 @@ def install(args):
     prefix = Prefix(args.arch, args.work_dir)
     try:
         prefix.boot()
+        fresh = prefix.registry()
         scr_dir = os.path.dirname(prefix.unix(layout.scr))
 
         # Where the file cannot be written, the installer says so and fails, leaving nothing.
@@ -231,40 +292,59 @@ def install(args):
         check_nothing_left(prefix, layout)
         check_equal(None, saver_choice(prefix), "refused: saver choice")
 
-        # A plain silent install makes KOVA the user's saver; uninstalling takes it all away.
+        # A plain silent install makes KOVA the user's saver; uninstalling takes it all away and
+        # leaves the registry as it was, with no screen saver setting it did not find.
         check_equal(0, run_installer(prefix, args.setup), "install: exit code")
         check_installed(prefix, layout, args)
         check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
         check_equal("1", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver on")
         check_equal("1041", prefix.reg(UNINSTALL_KEY, "InstallerLanguage", layout.view),
                     "language on a Japanese system")
-        # While KOVA runs its file cannot be written: a silent install answers the question
-        # "close it and retry?" with Cancel, and fails; the installed file stays as it was.
-        def install_while_running():
+        # While KOVA runs its file can be neither written nor removed: a silent install or
+        # uninstall answers the question "close it and retry?" with Cancel, and fails, changing
+        # nothing.
+        def while_running():
             code = prefix.run("wine", args.setup, "/S", env={"LC_ALL": "ja_JP.UTF-8"}).returncode
             check_equal(EXIT_NOT_INSTALLED, code, "install while KOVA runs: exit code")
-        run_chosen_saver(prefix, saver_choice(prefix), install_while_running)
+            code = prefix.run(*uninstall_command(prefix, layout, "QuietUninstallString")).returncode
+            check_equal(EXIT_NOT_REMOVED, code, "uninstall while KOVA runs: exit code")
+        run_chosen_saver(prefix, saver_choice(prefix), while_running)
         prefix.settle()
         check_installed(prefix, layout, args)
+        check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(),
+                    "saver choice after an uninstall while KOVA runs")
         run_quiet_uninstall(prefix, layout)
         check_nothing_left(prefix, layout)
-        check_equal(None, saver_choice(prefix), "saver choice after uninstalling")
-        check_equal("0", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver off")
+        check_unchanged(prefix, fresh, "an install and its uninstall")
 
-        # Another saver chosen: /NOSAVER leaves it, an install over that one does not, and the
-        # uninstaller leaves a choice that no longer names KOVA.
-        set_saver_choice(prefix, FOREIGN_SAVER)
+        # Another saver chosen, and the saver off: /NOSAVER leaves them, an install over that one
+        # chooses KOVA, and so does a second one over that; the uninstaller puts back the saver and
+        # the setting it found.
+        set_desktop_value(prefix, "SCRNSAVE.EXE", FOREIGN_SAVER)
+        set_desktop_value(prefix, "ScreenSaveActive", "0")
+        chosen = prefix.registry()
         check_equal(0, run_installer(prefix, args.setup, "/NOSAVER", locale="C.UTF-8"),
                     "/NOSAVER: exit code")
         check_installed(prefix, layout, args)
         check_equal(FOREIGN_SAVER, saver_choice(prefix), "/NOSAVER: saver choice")
         check_equal("1033", prefix.reg(UNINSTALL_KEY, "InstallerLanguage", layout.view),
                     "language on an English system")
-        check_equal(0, run_installer(prefix, args.setup), "install over: exit code")
-        check_installed(prefix, layout, args)
-        check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
-        set_saver_choice(prefix, FOREIGN_SAVER)
+        for _ in range(2):
+            check_equal(0, run_installer(prefix, args.setup), "install over: exit code")
+            check_installed(prefix, layout, args)
+            check_equal(layout.scr.lower(), (saver_choice(prefix) or "").lower(), "saver choice")
+            check_equal("1", prefix.reg(DESKTOP_KEY, "ScreenSaveActive", "32"), "saver on")
         run_quiet_uninstall(prefix, layout)
+        check_nothing_left(prefix, layout)
+        check_unchanged(prefix, chosen, "installs over another saver and an uninstall")
+
+        # Another saver chosen by the user since: the uninstaller leaves that choice alone. Run
+        # without _?=, it hands its work to a copy of itself and returns at once.
+        check_equal(0, run_installer(prefix, args.setup), "install: exit code")
+        set_desktop_value(prefix, "SCRNSAVE.EXE", FOREIGN_SAVER)
+        check_equal(0, prefix.run("wine", layout.folder + "\\uninstall.exe", "/S").returncode,
+                    "uninstall.exe /S: exit code")
+        prefix.settle()
         check_nothing_left(prefix, layout)
         check_equal(FOREIGN_SAVER, saver_choice(prefix), "uninstall: another saver's choice")
     finally:
@@ -276,6 +356,12 @@ def install(args):
 # What marks each page, in the order the setup and then the uninstaller show them.
 IN_USE = {"en": ("KOVA is in use.", "Retry"), "ja": ("KOVA が使用中です。", "再試行")}
 IDRETRY = 4
+IDCANCEL = "2"
+EXIT_LANGUAGE_CANCELLED = 2
+LANGUAGE_ENTRY = {"en": "English", "ja": "日本語"}
+OTHER_LANGUAGE = {"en": "ja", "ja": "en"}
+# How the first page says that the saver is chosen for the user running the setup only.
+WHOSE_SAVER = {"en": "the user running this setup", "ja": "このセットアップを実行している"}
 NEXT = "1"  # the id of the button that goes on: OK, Next, Install, Finish, Uninstall, Close
 PAGES = {
     "en": ["Please select a language.", "Welcome to KOVA", "License Agreement",
@@ -304,42 +390,50 @@ def probe_page(prefix, probe, marker, shot, *command):
     return last[0]
 
 
+def close_kova_and_retry(prefix, args, running, shot):
+    """On the question that KOVA is in use (Retry, Cancel), ends KOVA and retries."""
+    text, retry = IN_USE[args.language]
+    lines = probe_page(prefix, args.probe, text, shot)
+    check(retry in lines and ("Cancel" in lines or "キャンセル" in lines),
+          f"KOVA in use: not Retry and Cancel: {lines}")
+    end_all(running)
+    probe_page(prefix, args.probe, text, shot, "click", str(IDRETRY))
+
+
 @case
 def pages(args):
     """The setup and the uninstaller clicked through, on a system of the language: every
-    text of every page fits, and the finish page offers the screen saver settings, ticked. KOVA
-    runs from its place as the setup starts: it says so, and Retry once KOVA is closed goes on."""
+    text of every page fits, the language list offers the system's language, the first page says
+    whose screen saver KOVA becomes, the finish page offers the screen saver settings, ticked, and
+    the uninstaller's page names the files it removes. KOVA runs from its place as the setup starts
+    and as the uninstaller starts: each says so, and Retry once KOVA is closed goes on. A later
+    setup asks for the language again, the one chosen last offered first."""
     check(os.environ.get("DISPLAY"), "needs an X display")
     layout = Layout(args.arch)
     os.makedirs(args.work_dir, exist_ok=True)
     prefix = Prefix(args.arch, args.work_dir)
     prefix.env["LC_ALL"] = LOCALES[args.language]
     markers = PAGES[args.language]
+    shot = lambda name: os.path.join(args.work_dir, f"{name}-{args.language}.png")
     try:
         prefix.boot()
         shutil.copy(args.saver, prefix.unix(layout.scr))
-        running = subprocess.Popen(["wine", layout.scr, "/s"], env=prefix.env,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        poll(lambda: prefix.run("xdotool", "search", "--onlyvisible", "--name",
-                                "^Screen Saver$").stdout.split(), 30, "the running saver")
-        setup = subprocess.Popen(["wine", args.setup], env=prefix.env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        running = start_saver(prefix, layout.scr)
+        setup = start(prefix, ["wine", args.setup])
         try:
             for number, marker in enumerate(markers[:5]):
-                shot = os.path.join(args.work_dir, f"page-{args.language}-{number}.png")
                 finish = number == 4
                 if finish:
-                    text, retry = IN_USE[args.language]
-                    lines = probe_page(prefix, args.probe, text,
-                                       os.path.join(args.work_dir, f"in-use-{args.language}.png"))
-                    check(retry in lines and ("Cancel" in lines or "キャンセル" in lines),
-                          f"KOVA in use: not Retry and Cancel: {lines}")
-                    running.kill()
-                    running.wait()
-                    probe_page(prefix, args.probe, text, shot, "click", str(IDRETRY))
-                lines = probe_page(prefix, args.probe, marker, shot,
+                    close_kova_and_retry(prefix, args, running, shot("in-use"))
+                lines = probe_page(prefix, args.probe, marker, shot(f"page-{number}"),
                                    *(["uncheck"] if finish else []), "click", NEXT)
+                if number == 0:
+                    entry = LANGUAGE_ENTRY[args.language]
+                    check(f'shows ComboBox "{entry}"' in lines,
+                          f"the language list does not offer {entry} first: {lines}")
+                if number == 1:
+                    check(WHOSE_SAVER[args.language] in lines,
+                          f"the first page does not say whose saver KOVA becomes: {lines}")
                 if finish:
                     # Ticked for the user to untick; the test unticks it, as Wine has no settings.
                     check("Button [x]" in lines and ("screen saver settings" in lines or
@@ -347,19 +441,40 @@ def pages(args):
                           f"the finish page offers no ticked settings box: {lines}")
             check_equal(0, setup.wait(Prefix.TIMEOUT), "setup exit code")
         finally:
-            for process in (setup, running):
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
+            end_all(setup, running)
         prefix.settle()
         check_installed(prefix, layout, args)
-        # The uninstaller runs from a copy of itself and returns at once; its pages follow.
-        prefix.run("wine", layout.folder + "\\uninstall.exe")
-        for number, marker in enumerate(markers[5:], 5):
-            shot = os.path.join(args.work_dir, f"page-{args.language}-{number}.png")
-            probe_page(prefix, args.probe, marker, shot, "click", NEXT)
+
+        # The uninstaller as the list of installed programs starts it, KOVA running.
+        running = start_saver(prefix, layout.scr)
+        uninstall = start(prefix, uninstall_command(prefix, layout, "UninstallString"))
+        try:
+            lines = probe_page(prefix, args.probe, markers[5], shot("page-5"), "click", NEXT)
+            for path in (layout.scr, layout.folder):
+                check(path.lower() in lines.lower(), f"the uninstaller's page does not name "
+                      f"{path}: {lines}")
+            close_kova_and_retry(prefix, args, running, shot("in-use-uninstall"))
+            probe_page(prefix, args.probe, markers[6], shot("page-6"), "click", NEXT)
+            check_equal(0, uninstall.wait(Prefix.TIMEOUT), "uninstaller exit code")
+        finally:
+            end_all(uninstall, running)
         prefix.settle()
         check_nothing_left(prefix, layout)
+
+        other = OTHER_LANGUAGE[args.language]
+        check_equal(0, run_installer(prefix, args.setup, locale=LOCALES[other]),
+                    f"silent install on a system of {other}: exit code")
+        setup = start(prefix, ["wine", args.setup])
+        try:
+            lines = probe_page(prefix, args.probe, markers[0], shot("language-again"), "click",
+                               IDCANCEL)
+            entry = LANGUAGE_ENTRY[other]
+            check(f'shows ComboBox "{entry}"' in lines,
+                  f"the language list does not offer the last choice, {entry}, first: {lines}")
+            check_equal(EXIT_LANGUAGE_CANCELLED, setup.wait(Prefix.TIMEOUT),
+                        "setup exit code after Cancel")
+        finally:
+            end_all(setup)
     finally:
         prefix.remove()
 
