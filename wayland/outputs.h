@@ -1,0 +1,22 @@
+// kova-wayland's first process: checks what the compositor offers, and runs a showing on each of
+// its outputs in a process of its own (the effect's field is a process's), starting one for an
+// output that appears and letting one go with its output. Input on any ends them all.
+#ifndef KOVA_WAYLAND_OUTPUTS_H
+#define KOVA_WAYLAND_OUTPUTS_H
+
+#include <cstdint>
+
+struct WAYLAND_RUN {
+    int xdg;          // fullscreen xdg_toplevels even where layer-shell is offered
+    int haveSeed;
+    uint32_t seed;
+    int frames;
+    long delay;
+    int whole;
+    int stats;
+};
+
+// The program's exit status.
+int RunOnOutputs(const WAYLAND_RUN& run);
+
+#endif
