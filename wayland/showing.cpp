@@ -290,20 +290,43 @@ void CShowing::OnOutputName(void* data, wl_output*, const char* name)
     static_cast<CShowing*>(data)->m_outputName = name;
 }
 
+// A device that goes leaves its object inert: one that comes back needs a new one.
 void CShowing::OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities)
 {
     CShowing* s = static_cast<CShowing*>(data);
-    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !s->m_keyboard) {
+    int keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+    int pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    int touch = (capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0;
+    if (keyboard && !s->m_keyboard) {
         s->m_keyboard = wl_seat_get_keyboard(seat);
         wl_keyboard_add_listener(s->m_keyboard, &s_keyboard, s);
+    } else if (!keyboard && s->m_keyboard) {
+        if (wl_seat_get_version(seat) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+            wl_keyboard_release(s->m_keyboard);
+        else
+            wl_keyboard_destroy(s->m_keyboard);
+        s->m_keyboard = nullptr;
     }
-    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !s->m_pointer) {
+    if (pointer && !s->m_pointer) {
         s->m_pointer = wl_seat_get_pointer(seat);
         wl_pointer_add_listener(s->m_pointer, &s_pointer, s);
+    } else if (!pointer && s->m_pointer) {
+        if (wl_seat_get_version(seat) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(s->m_pointer);
+        else
+            wl_pointer_destroy(s->m_pointer);
+        s->m_pointer = nullptr;
+        s->m_travel.Leave();
     }
-    if ((capabilities & WL_SEAT_CAPABILITY_TOUCH) && !s->m_touch) {
+    if (touch && !s->m_touch) {
         s->m_touch = wl_seat_get_touch(seat);
         wl_touch_add_listener(s->m_touch, &s_touch, s);
+    } else if (!touch && s->m_touch) {
+        if (wl_seat_get_version(seat) >= WL_TOUCH_RELEASE_SINCE_VERSION)
+            wl_touch_release(s->m_touch);
+        else
+            wl_touch_destroy(s->m_touch);
+        s->m_touch = nullptr;
     }
 }
 
