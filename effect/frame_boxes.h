@@ -6,6 +6,10 @@
 
 #include "effect/lit_record.h"
 
+// What the glows drawn on g_frame since it was last cleared lit, and what the frame before lit:
+// kept by the frame cycle, which clears and marks it.
+extern CLitRecord g_lit;
+
 // After DrawFrame: the boxes of the frame just drawn (`drawn`) and of the frame drawn before it
 // (`before`). The first frame after StartEffect has a `before` without boxes: the frame was black.
 // Both stay valid until the next DrawFrame, ClearFrame or StopEffect.

@@ -29,9 +29,6 @@ const double HALF_SIZE = 80;
 // are passed over, and distant stars are added from ready-scaled copies.
 CTextureCache g_spriteCache;
 
-// What the glows drawn on g_frame since it was last cleared lit, and what the frame before lit.
-CLitRecord g_lit;
-
 // Where particle p lands on the screen, relative to the line of sight, and the half-size of its
 // square; both passes of a frame compute it the same way.
 struct PROJECTION {
@@ -126,27 +123,6 @@ void StartEffectSeeded(uint32_t seed)
 void StartEffectInto(uint32_t seed, unsigned char* bits, int lineBytes)
 {
     Start(seed, bits, lineBytes);
-}
-
-void GetFrameBoxes(FRAME_BOXES* drawn, FRAME_BOXES* before)
-{
-    g_lit.Get(0, &g_frame, drawn);
-    g_lit.Get(1, &g_frame, before);
-}
-
-void GetChangedBoxes(FRAME_BOXES* changed)
-{
-    g_lit.GetChanged(&g_frame, changed);
-}
-
-int GetLitTiles(const unsigned char** drawn, const unsigned char** before, int* columns,
-                int* rows)
-{
-    *drawn = g_lit.Tiles(0, &g_frame);
-    *before = g_lit.Tiles(1, &g_frame);
-    *columns = g_lit.Columns();
-    *rows = g_lit.Rows();
-    return *drawn && *before;
 }
 
 void DrawFrame()

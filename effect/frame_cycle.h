@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "effect/glow_sprite.h"
 #include "surface/dib_image.h"
 
-// The frame being drawn (g_screenWidth x g_screenHeight, 24-bit or attached, once started) and the
-// glow sprite.
-// Both belong to the frame cycle while the effect runs: a frame clears only what the frame before
-// it drew, and the stars are drawn with the lit texels the sprite had at the start, so neither
-// surface may be drawn on from outside between StartEffect and StopEffect.
-extern CDibImage g_frame, g_sprite;
+// The frame being drawn (g_screenWidth x g_screenHeight, 24-bit or attached, once started). It and
+// the glow sprite (g_sprite) belong to the frame cycle while the effect runs: a frame clears only
+// what the frame before it drew, and the stars are drawn with the lit texels the sprite had at the
+// start, so neither surface may be drawn on from outside between StartEffect and StopEffect.
+extern CDibImage g_frame;
 
 // Seeds the generator from the millisecond clock, then as StartEffectSeeded.
 void StartEffect();

@@ -1,17 +1,12 @@
 // kova: the star field as an XScreenSaver hack. Picks its window the way the bundled hacks do,
 // draws the effect's frames at the window's size and puts what changed into the window once per
-// tick, paced against an absolute clock; SIGTERM, SIGINT, the window going away and, in a window
-// of its own, q, Escape or the close button end it.
-#include <cerrno>
-#include <csignal>
+// tick, paced against an absolute clock; SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going
+// away and, in a window of its own, q, Escape or the close button end it.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
-#include <poll.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +17,12 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/platform.h"
+#include "posix/clock.h"
+#include "posix/ending.h"
+#include "posix/pacing.h"
+#include "posix/run_stats.h"
+#include "posix/sent_boxes.h"
+#include "posix/wait.h"
 #include "x11/fps.h"
 #include "x11/options.h"
 #include "x11/present.h"
@@ -30,10 +31,6 @@
 #include "x11/xscreensaver_list.h"
 
 namespace {
-
-volatile sig_atomic_t g_signalled;  // SIGTERM or SIGINT arrived
-timer_t g_deadline;                 // ends the process soon after such a signal, wherever it is
-int g_haveDeadline;
 
 Display* g_display;
 Window g_window;
@@ -53,76 +50,15 @@ struct SHOWING {
 };
 SHOWING g_show;
 
-// Ends the process at once, from a signal handler: only calls that are safe there.
-void EndNow()
+CRunStats g_stats;
+
+// Run by the handler that ends the process on a signal.
+void RemoveSegment()
 {
     int segment = g_segmentToRemove;
     if (segment >= 0)
         shmctl(segment, IPC_RMID, nullptr);
-    _exit(0);
 }
-
-void OnDeadline(int)
-{
-    EndNow();
-}
-
-// The frame loop ends the hack at its next wait. A call into Xlib that the server holds up
-// (stopped, or grabbed by another client) never returns to that wait: the deadline then ends the
-// process by itself.
-void OnSignal(int)
-{
-    int saved = errno;
-    if (!g_signalled) {
-        g_signalled = 1;
-        itimerspec soon = {};
-        soon.it_value.tv_nsec = 50 * 1000 * 1000;
-        if (!g_haveDeadline || timer_settime(g_deadline, 0, &soon, nullptr) != 0)
-            EndNow();
-    }
-    errno = saved;
-}
-
-// Runs before any constructor of the program or of the libraries, so that from its first moments
-// the process ends with 0 on SIGTERM and SIGINT. A lost connection to the server is reported by
-// Xlib, which ends the hack with 0 (see x_errors.h), so a write to it must not kill the process.
-void InstallSignalHandling()
-{
-    signal(SIGPIPE, SIG_IGN);
-    sigevent expiry = {};
-    expiry.sigev_notify = SIGEV_SIGNAL;
-    expiry.sigev_signo = SIGALRM;
-    g_haveDeadline = timer_create(CLOCK_MONOTONIC, &expiry, &g_deadline) == 0;
-    struct sigaction action = {};
-    action.sa_handler = OnDeadline;
-    sigaction(SIGALRM, &action, nullptr);
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-__attribute__((used, section(".preinit_array"))) void (*g_installEarly)() =
-    InstallSignalHandling;
-
-double Now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-// CPU time of this thread: what the drawing and the sending each cost, waits left out.
-double ThreadCpuSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-// --stats: CPU seconds spent drawing frames and converting and sending them.
-double g_drawCpu;
-double g_sendCpu;
 
 int Fail(const std::string& message)
 {
@@ -232,36 +168,23 @@ void HandleEvents()
     }
 }
 
-int ShouldStop()
+// Whether the window has gone, or been closed.
+int WindowEnded()
 {
-    return g_signalled || g_show.quit || WindowGone();
+    return g_show.quit || WindowGone();
 }
 
-// Waits for `deadline` on the monotonic clock, handling events as they come. The signals that
-// end the hack are held from the last look at the flag until the wait itself lets them in, so
-// that one arriving in between still cuts the wait short.
-void WaitUntil(double deadline, const sigset_t* ending)
+// Waits for `deadline` on the monotonic clock, handling events as they come, until the window
+// ends or changes size or an ending signal comes. Even when the frames fall behind, the events
+// and the signals get their moment.
+void WaitUntil(double deadline)
 {
     int fd = ConnectionNumber(g_display);
     for (;;) {
         HandleEvents();
-        sigset_t open;
-        sigprocmask(SIG_BLOCK, ending, &open);
-        double left = deadline - Now();
-        if (ShouldStop() || g_show.resized) {
-            sigprocmask(SIG_SETMASK, &open, nullptr);
+        if (WindowEnded() || g_show.resized)
             return;
-        }
-        // Even when the frames fall behind, the signals get their moment.
-        if (left < 0)
-            left = 0;
-        timespec t;
-        t.tv_sec = static_cast<time_t>(left);
-        t.tv_nsec = static_cast<long>((left - t.tv_sec) * 1e9);
-        pollfd p = {fd, POLLIN, 0};
-        ppoll(&p, 1, &t, &open);
-        sigprocmask(SIG_SETMASK, &open, nullptr);
-        if (left == 0)
+        if (WaitForInput(fd, deadline) != WAIT_READABLE || MonotonicSeconds() >= deadline)
             return;
     }
 }
@@ -282,10 +205,8 @@ int Tick(const HACK_OPTIONS& o)
     }
     double t1 = o.stats ? ThreadCpuSeconds() : 0;
     int presented = Present(o, drew);
-    if (o.stats) {
-        g_drawCpu += t1 - t0;
-        g_sendCpu += ThreadCpuSeconds() - t1;
-    }
+    if (o.stats)
+        g_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
     return presented;
 }
 
@@ -296,14 +217,12 @@ int Present(const HACK_OPTIONS& o, int drew)
     // Once the motion has stopped the window already shows the frame, unless it lost it.
     if (!drew && !g_show.whole)
         return 0;
-    FRAME_BOXES changed;
-    GetChangedBoxes(&changed);
-    if (g_show.whole || changed.whole || o.whole) {
-        g_presenter.PresentWhole(g_frame);
-        g_show.whole = 0;
-        return 1;
-    }
-    g_presenter.Present(g_frame, changed.boxes, changed.count);
+    PIXEL_RECT all;
+    FRAME_BOXES sent;
+    PickSentBoxes(g_show.whole || o.whole, &all, &sent);
+    g_presenter.Present(g_frame, sent.boxes, sent.count);
+    g_show.whole = 0;
+    g_stats.CountFrame(BoxPixels(sent));
     return 1;
 }
 
@@ -316,10 +235,6 @@ int CannotShow()
 
 int Run(const HACK_OPTIONS& o)
 {
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
     const char* named = getenv("DISPLAY");
     if (o.display.empty() && (!named || !*named))
         return Fail("DISPLAY is not set, and no --display was given");
@@ -341,37 +256,23 @@ int Run(const HACK_OPTIONS& o)
     if (!StartShowing(o) && CannotShow())
         return 1;
     if (o.fps)
-        StartFps(g_display, g_window, Now());
-    double delay = o.delay * 1e-6;
-    double next = Now();
-    double start = next;
-    long presentedTotal = 0;
-    while (!ShouldStop()) {
+        StartFps(g_display, g_window, MonotonicSeconds());
+    CPacer pacer;
+    pacer.Start(MonotonicSeconds(), o.delay * 1e-6);
+    g_stats.Start(MonotonicSeconds());
+    while (!EndingSignalled() && !WindowEnded()) {
         if (g_show.resized) {
             g_show.resized = 0;
             if (!StartShowing(o) && CannotShow())
                 return 1;
         }
         int presented = Tick(o);
-        presentedTotal += presented;
         if (o.fps && g_show.running)
-            DrawFps(presented, g_show.height, Now());
-        // Against the clock, so that drawing time does not add up; after a stall the next frame
-        // comes one delay later, with no burst to catch up.
-        next += delay;
-        double now = Now();
-        if (next < now)
-            next = now;
-        WaitUntil(next, &ending);
+            DrawFps(presented, g_show.height, MonotonicSeconds());
+        WaitUntil(pacer.Next(MonotonicSeconds()));
     }
-    if (o.stats) {
-        double n = presentedTotal ? static_cast<double>(presentedTotal) : 1;
-        fprintf(stderr,
-                "kova: %ld frames presented in %.3f s, %.0f pixels sent per frame; CPU per frame: "
-                "%.3f ms drawing, %.3f ms converting and sending\n",
-                presentedTotal, Now() - start, static_cast<double>(g_presenter.SentPixels()) / n,
-                1e3 * g_drawCpu / n, 1e3 * g_sendCpu / n);
-    }
+    if (o.stats)
+        fputs(g_stats.Report("kova", MonotonicSeconds()).c_str(), stderr);
     g_presenter.Destroy();
     StopEffect();
     XCloseDisplay(g_display);
@@ -395,9 +296,9 @@ int main(int argc, char** argv)
     if (options.addToXScreenSaver) {
         // The handlers' exit timer would cut the message short; the rename keeps the file whole
         // whenever a signal ends the process.
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
+        UseDefaultEnding();
         return AddToXScreenSaver(KOVA_HACK_PATH, "/etc/X11/app-defaults/XScreenSaver");
     }
+    SetEndingCleanup(RemoveSegment);
     return Run(options);
 }

@@ -39,22 +39,24 @@ int ParseWindowId(const char* text, unsigned long* id)
 int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::string* error)
 {
     *o = HACK_OPTIONS();
-    o->delay = 10000;
     int windowId = 0, root = 0;
     COptionReader in(argc, argv);
     while (in.Next()) {
+        int read = ReadSaverOption(&in, o, error);
+        if (read == OPTION_REFUSED)
+            return 0;
+        if (read == OPTION_TAKEN)
+            continue;
         auto is = [&in](const char* option) { return in.Is(option); };
         const char* word = in.Option().c_str();
-        int flag = is("root") || is("window") || is("fps") || is("no-fps") || is("whole") ||
-                   is("stats") || is("help") || is("h") || is("add-to-xscreensaver");
+        int flag = is("root") || is("window") || is("add-to-xscreensaver");
         if (flag && !in.Flag(error))
             return 0;
-        // The window id and the display are read by their own rules; the numbers by the reader's.
+        // The window id and the display are read by their own rules.
         std::string text;
         if ((is("window-id") || is("display")) && !in.Value(&text, error))
             return 0;
         const char* value = text.c_str();
-        long long n = 0;
         if (is("root")) {
             root = 1;
         } else if (is("window")) {
@@ -69,30 +71,8 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
             windowId = 1;
         } else if (is("display")) {
             o->display = value;
-        } else if (is("seed")) {
-            if (!in.Seed(&o->seed, error))
-                return 0;
-            o->haveSeed = 1;
-        } else if (is("frames")) {
-            if (!in.Number(1, 0x7fffffff, &n, error))
-                return 0;
-            o->frames = static_cast<int>(n);
-        } else if (is("delay")) {
-            if (!in.Number(0, 10000000, &n, error))
-                return 0;
-            o->delay = static_cast<long>(n);
-        } else if (is("fps")) {
-            o->fps = 1;
-        } else if (is("no-fps")) {
-            o->fps = 0;
-        } else if (is("whole")) {
-            o->whole = 1;
-        } else if (is("stats")) {
-            o->stats = 1;
         } else if (is("add-to-xscreensaver")) {
             o->addToXScreenSaver = 1;
-        } else if (is("help") || is("h")) {
-            o->help = 1;
         } else {
             return in.Unknown(error);
         }
@@ -103,24 +83,19 @@ int ParseHackOptions(int argc, const char* const* argv, HACK_OPTIONS* o, std::st
 
 const char* HackUsage()
 {
-    return "usage: kova [options]\n"
-           "KOVA, a star field: two hundred stars drifting towards you out of the dark.\n"
-           "  --window           draw in a window of its own (the default; q, Escape or its\n"
-           "                     close button end it)\n"
-           "  --root             draw on the window in $XSCREENSAVER_WINDOW, else on the\n"
-           "                     virtual root, else on the root window\n"
-           "  --window-id ID     draw on window ID (0x-hex or decimal)\n"
-           "  --display DPY      the X display (default: $DISPLAY)\n"
-           "  --delay USEC       microseconds from one frame to the next (default 10000)\n"
-           "  --fps, --no-fps    show the frame rate and the CPU load in a corner, or not\n"
-           "  --seed S           seed of the random generator, 0 to 4294967295 or 0x hex\n"
-           "                     (default: the millisecond clock)\n"
-           "  --frames N         stop the stars after frame N and keep showing it\n"
-           "  --whole            send the whole frame on every tick, not only what changed\n"
-           "                     (to compare the cost)\n"
-           "  --stats            on exit, print the frames presented and the seconds taken\n"
-           "  --add-to-xscreensaver  add KOVA to your XScreenSaver list (~/.xscreensaver)\n"
-           "  --help             this text\n"
-           "Every option may be written with one dash or two, and takes its value as the next\n"
-           "argument or after '=' (--delay=20000).\n";
+    static const std::string usage =
+        std::string("usage: kova [options]\n"
+                    "KOVA, a star field: two hundred stars drifting towards you out of the dark.\n"
+                    "  --window           draw in a window of its own (the default; q, Escape or its\n"
+                    "                     close button end it)\n"
+                    "  --root             draw on the window in $XSCREENSAVER_WINDOW, else on the\n"
+                    "                     virtual root, else on the root window\n"
+                    "  --window-id ID     draw on window ID (0x-hex or decimal)\n"
+                    "  --display DPY      the X display (default: $DISPLAY)\n") +
+        SaverOptionsUsage() +
+        "  --add-to-xscreensaver  add KOVA to your XScreenSaver list (~/.xscreensaver)\n"
+        "  --help             this text\n"
+        "Every option may be written with one dash or two, and takes its value as the next\n"
+        "argument or after '=' (--delay=20000).\n";
+    return usage.c_str();
 }

@@ -3,23 +3,17 @@
 #ifndef KOVA_X11_OPTIONS_H
 #define KOVA_X11_OPTIONS_H
 
-#include <cstdint>
 #include <string>
+
+#include "posix/saver_options.h"
 
 enum { TARGET_OWN_WINDOW, TARGET_ROOT, TARGET_WINDOW_ID };
 
-struct HACK_OPTIONS {
+// The options of both Linux front ends, and the X ones.
+struct HACK_OPTIONS : SAVER_OPTIONS {
     int target;              // TARGET_*: --window-id wins over --root and --window
     unsigned long windowId;  // with TARGET_WINDOW_ID
     std::string display;     // empty: $DISPLAY
-    int haveSeed;            // 0: seed from the clock
-    uint32_t seed;
-    int frames;              // 0: the stars move for ever
-    long delay;              // microseconds between frames
-    int fps;
-    int whole;               // send the whole frame on every tick, not only what changed
-    int stats;               // on the way out, say how many frames were presented in what time
-    int help;
     int addToXScreenSaver;   // --add-to-xscreensaver: list KOVA in ~/.xscreensaver, and exit
 };
 

@@ -12,8 +12,7 @@
 volatile sig_atomic_t g_segmentToRemove = -1;
 
 CPresenter::CPresenter()
-    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0),
-      m_sent(0)
+    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0)
 {
     m_segment.shmid = -1;
 }
@@ -133,7 +132,6 @@ void CPresenter::Destroy()
         XDestroyImage(m_image);
     m_image = nullptr;
     m_shared = 0;
-    m_sent = 0;
     m_segment = XShmSegmentInfo();
     m_segment.shmid = -1;
     if (m_gc)
@@ -174,7 +172,6 @@ void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
 {
     int width = box.right - box.left + 1;
     int height = box.bottom - box.top + 1;
-    m_sent += static_cast<int64_t>(width) * height;
     // A frame drawn in the image itself has nothing to convert.
     if (frame.GetBits() != reinterpret_cast<const unsigned char*>(m_image->data))
         Convert(frame, box);

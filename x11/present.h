@@ -12,7 +12,7 @@
 #include <X11/extensions/XShm.h>
 
 #include "surface/dib_image.h"
-#include "x11/pixel_format.h"
+#include "posix/pixel_format.h"
 
 class CPresenter {
 public:
@@ -36,8 +36,6 @@ public:
     void PresentWhole(const CDibImage& frame);
 
     int UsesSharedMemory() const { return m_shared; }
-    // Pixels converted and sent since the image was made.
-    int64_t SentPixels() const { return m_sent; }
 
 private:
     int CreateShared(const XWindowAttributes& attributes);
@@ -52,7 +50,6 @@ private:
     XImage* m_image;
     XShmSegmentInfo m_segment;
     int m_shared;
-    int64_t m_sent;
     CPixelConverter m_converter;
 };
 

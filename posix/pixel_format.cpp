@@ -1,4 +1,4 @@
-#include "x11/pixel_format.h"
+#include "posix/pixel_format.h"
 
 #include <cstring>
 

@@ -1,8 +1,9 @@
-// The frame's pixels in the layout of a TrueColor window's image: 16, 24 or 32 bits per pixel,
-// any channel masks, either byte order, opaque where the visual has alpha. Kept free of X11 so
-// that it is tested on its own.
-#ifndef KOVA_X11_PIXEL_FORMAT_H
-#define KOVA_X11_PIXEL_FORMAT_H
+// The frame's pixels in the layout of a display's image (an X TrueColor visual, a Wayland buffer):
+// 16, 24 or 32 bits per pixel, any channel masks, either byte order, opaque where the visual has
+// alpha. Kept free of any display's headers, so that both front ends use it and it is tested on its
+// own.
+#ifndef KOVA_POSIX_PIXEL_FORMAT_H
+#define KOVA_POSIX_PIXEL_FORMAT_H
 
 #include <cstdint>
 
