@@ -15,7 +15,9 @@
 #include <wayland-client.h>
 
 #include "effect/platform.h"
-#include "wayland/ending.h"
+#include "posix/clock.h"
+#include "posix/ending.h"
+#include "posix/wait.h"
 #include "wayland/showing.h"
 
 namespace {
@@ -103,11 +105,8 @@ int CRun::Start(uint32_t output)
     SHOWING_SETUP s = {};
     s.output = output;
     s.xdg = m_useXdg;
-    s.seed = m_run.haveSeed ? m_run.seed : PlatformMilliseconds() + m_started;
-    s.frames = m_run.frames;
-    s.delay = m_run.delay;
-    s.whole = m_run.whole;
-    s.stats = m_run.stats;
+    s.seed = m_run.saver.haveSeed ? m_run.saver.seed : PlatformMilliseconds() + m_started;
+    s.options = &m_run.saver;
     ++m_started;
     fflush(stderr);
     pid_t pid = fork();
@@ -115,7 +114,6 @@ int CRun::Start(uint32_t output)
         return 0;
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        InstallEnding();
         // The connection and the descriptors are the first process's.
         close(m_epoll);
         for (OUTPUT& o : m_shown)
@@ -123,7 +121,7 @@ int CRun::Start(uint32_t output)
                 close(o.pidfd);
         wl_display_disconnect(m_display);
         m_display = nullptr;
-        if (Signalled() || getppid() == 1)
+        if (EndingSignalled() || getppid() == 1)
             _exit(0);
         exit(RunShowing(s));
     }
@@ -172,11 +170,11 @@ void CRun::EndAll()
     for (OUTPUT& o : m_shown)
         if (o.pid)
             kill(o.pid, SIGTERM);
-    double until = Now() + 0.04;
+    double until = MonotonicSeconds() + 0.04;
     for (OUTPUT& o : m_shown) {
-        while (o.pid && waitpid(o.pid, nullptr, WNOHANG) != o.pid && Now() < until)
+        while (o.pid && waitpid(o.pid, nullptr, WNOHANG) != o.pid && MonotonicSeconds() < until)
             usleep(1000);
-        if (o.pid && Now() >= until) {
+        if (o.pid && MonotonicSeconds() >= until) {
             kill(o.pid, SIGKILL);
             waitpid(o.pid, nullptr, 0);
         }
@@ -234,7 +232,7 @@ int CRun::Run()
         wl_display_flush(m_display);
         // The children's ends wake it through their pidfds; where there are none, a look now
         // and then.
-        int waited = WaitOn(m_epoll, m_blind ? Now() + 1 : 0);
+        int waited = WaitForInput(m_epoll, MonotonicSeconds() + (m_blind ? 1 : 3600));
         if (waited == WAIT_READABLE) {
             epoll_event ready[8];
             int n = epoll_wait(m_epoll, ready, 8, 0);

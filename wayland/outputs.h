@@ -4,16 +4,11 @@
 #ifndef KOVA_WAYLAND_OUTPUTS_H
 #define KOVA_WAYLAND_OUTPUTS_H
 
-#include <cstdint>
+#include "posix/saver_options.h"
 
 struct WAYLAND_RUN {
-    int xdg;          // fullscreen xdg_toplevels even where layer-shell is offered
-    int haveSeed;
-    uint32_t seed;
-    int frames;
-    long delay;
-    int whole;
-    int stats;
+    SAVER_OPTIONS saver;  // what kova takes too
+    int xdg;              // fullscreen xdg_toplevels even where layer-shell is offered
 };
 
 // The program's exit status.

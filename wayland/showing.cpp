@@ -23,9 +23,13 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
+#include "posix/clock.h"
+#include "posix/fps_counter.h"
+#include "posix/run_stats.h"
+#include "posix/sent_boxes.h"
+#include "posix/wait.h"
 #include "surface/frame_block.h"
 #include "wayland/damage.h"
-#include "wayland/ending.h"
 #include "wayland/shm_buffer.h"
 
 namespace {
@@ -54,6 +58,7 @@ private:
     double StepTime(int frame) const;
     CShmBuffer* FreeBuffer();
     void Report() const;
+    const char* OutputName() const { return m_outputName.empty() ? "?" : m_outputName.c_str(); }
     void End(int status)
     {
         if (m_status < 0)
@@ -170,10 +175,9 @@ private:
 
     CPointerTravel m_travel;
 
-    // --stats
-    long m_commits;
-    double m_damagedShare;  // the share of the buffer each commit damaged, summed
-    double m_firstShown;
+    CRunStats m_stats;
+    CFpsCounter m_fps;
+    char m_fpsShown[64] = "";  // the frame rate last written
 };
 
 const wl_registry_listener CShowing::s_registry = {OnGlobal, OnGlobalRemove};
@@ -212,8 +216,7 @@ CShowing::CShowing(const SHOWING_SETUP& setup)
       m_toplevel(nullptr), m_viewport(nullptr), m_fractional(nullptr), m_scale120(0),
       m_callback(nullptr), m_configured(0), m_width(0), m_height(0), m_deviceWidth(0),
       m_deviceHeight(0), m_bufferScale(1), m_sizeChanged(0), m_block(nullptr), m_blockBytes(0),
-      m_running(0), m_frame(0), m_start(0), m_wakeAt(0), m_commits(0), m_damagedShare(0),
-      m_firstShown(0)
+      m_running(0), m_frame(0), m_start(0), m_wakeAt(0)
 {
 }
 
@@ -508,7 +511,7 @@ int CShowing::StartField()
     for (CShmBuffer& b : m_buffers)
         b.Destroy();
     int w = m_deviceWidth, h = m_deviceHeight;
-    const char* name = m_outputName.empty() ? "?" : m_outputName.c_str();
+    const char* name = OutputName();
     if (w > MAX_SIDE || h > MAX_SIDE) {
         fprintf(stderr, "kova-wayland: output %s is %d x %d, larger than %d on a side\n", name, w,
                 h, MAX_SIDE);
@@ -530,7 +533,7 @@ int CShowing::StartField()
         wp_viewport_set_destination(m_viewport, m_width, m_height);
     m_running = 1;
     m_frame = 0;
-    m_start = Now();
+    m_start = MonotonicSeconds();
     return 1;
 }
 
@@ -546,25 +549,25 @@ void CShowing::StopField()
 
 double CShowing::StepTime(int frame) const
 {
-    return m_start + (frame - 1) * (m_setup.delay * 1e-6);
+    return m_start + (frame - 1) * (m_setup.options->delay * 1e-6);
 }
 
 // The frame the clock has come to, past the one shown: 100 steps a second by default.
 int CShowing::StepDue(double now)
 {
     int due;
-    if (m_setup.delay <= 0) {
+    if (m_setup.options->delay <= 0) {
         due = m_frame + 1;
     } else {
-        double steps = std::floor((now - m_start) / (m_setup.delay * 1e-6));
+        double steps = std::floor((now - m_start) / (m_setup.options->delay * 1e-6));
         due = steps > 2e9 ? 2000000000 : 1 + static_cast<int>(steps);
         if (due > m_frame + MAX_CATCH_UP) {
-            m_start = now - m_frame * (m_setup.delay * 1e-6);
+            m_start = now - m_frame * (m_setup.options->delay * 1e-6);
             due = m_frame + 1;
         }
     }
-    if (m_setup.frames && due > m_setup.frames)
-        due = m_setup.frames;
+    if (m_setup.options->frames && due > m_setup.options->frames)
+        due = m_setup.options->frames;
     return due;
 }
 
@@ -592,7 +595,7 @@ void CShowing::DrawAndCommit(double now)
         return;
     int due = StepDue(now);
     if (due <= m_frame) {
-        if (!m_setup.frames || m_frame < m_setup.frames)
+        if (!m_setup.options->frames || m_frame < m_setup.options->frames)
             m_wakeAt = StepTime(m_frame + 1);
         // Every buffer but the one shown may lag; the shown one is all that is seen.
         return;
@@ -603,37 +606,38 @@ void CShowing::DrawAndCommit(double now)
             if (!b.Exists()) {
                 // No memory for another buffer while the others are held: this output stops.
                 fprintf(stderr, "kova-wayland: output %s: cannot allocate a %d x %d buffer\n",
-                        m_outputName.empty() ? "?" : m_outputName.c_str(), m_deviceWidth,
+                        OutputName(), m_deviceWidth,
                         m_deviceHeight);
                 End(SHOWING_OUTPUT_DONE);
                 return;
             }
         return;  // a release brings the next look
     }
+    double t0 = ThreadCpuSeconds();
     for (; m_frame < due - 1; ++m_frame)
         AdvanceParticles();
     DrawFrame();
     ++m_frame;
+    double t1 = ThreadCpuSeconds();
     FRAME_BOXES changed;
-    GetChangedBoxes(&changed);
+    PIXEL_RECT all;
+    PickSentBoxes(m_setup.options->whole, &all, &changed);
+    long framePixels = static_cast<long>(m_deviceWidth) * m_deviceHeight;
     for (CShmBuffer& b : m_buffers)
         if (b.Exists())
-            b.m_damage.Add(changed, static_cast<long>(m_deviceWidth) * m_deviceHeight);
+            b.m_damage.Add(changed, framePixels);
     CBufferDamage& d = buffer->m_damage;
-    if (d.IsWhole() || m_setup.whole) {
+    long sent = framePixels;
+    if (d.IsWhole()) {
         memcpy(buffer->Pixels(), m_block, m_blockBytes);
         wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
-        m_damagedShare += 1;
     } else {
-        long pixels = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), d.Boxes(),
-                                d.Count());
+        sent = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), d.Boxes(), d.Count());
         for (int i = 0; i < d.Count(); ++i) {
             const PIXEL_RECT& r = d.Boxes()[i];
             wl_surface_damage_buffer(m_surface, r.left, r.top, r.right - r.left + 1,
                                      r.bottom - r.top + 1);
         }
-        m_damagedShare += static_cast<double>(pixels) /
-                          (static_cast<double>(m_deviceWidth) * m_deviceHeight);
     }
     d.Clear();
     wl_surface_attach(m_surface, buffer->Buffer(), 0, 0);
@@ -641,19 +645,22 @@ void CShowing::DrawAndCommit(double now)
     wl_callback_add_listener(m_callback, &s_frame, this);
     wl_surface_commit(m_surface);
     buffer->SetBusy();
-    if (!m_commits++)
-        m_firstShown = now;
+    m_stats.CountFrame(sent);
+    m_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
+    if (m_setup.options->fps) {
+        m_fps.Count(1, now);
+        if (strcmp(m_fpsShown, m_fps.Line(0)))
+            fprintf(stderr, "kova-wayland: output %s: %s, %s\n", OutputName(), m_fps.Line(0),
+                    m_fps.Line(1));
+        snprintf(m_fpsShown, sizeof m_fpsShown, "%s", m_fps.Line(0));
+    }
 }
 
+// --stats, one line per output; the share of the buffer sent is the share damaged.
 void CShowing::Report() const
 {
-    double n = m_commits ? static_cast<double>(m_commits) : 1;
-    fprintf(stderr,
-            "kova-wayland: output %s: %ld frames shown in %.3f s at %d x %d, %.2f %% of the "
-            "buffer damaged per frame\n",
-            m_outputName.empty() ? "?" : m_outputName.c_str(), m_commits,
-            m_commits ? Now() - m_firstShown : 0.0, m_deviceWidth, m_deviceHeight,
-            100 * m_damagedShare / n);
+    std::string program = std::string("kova-wayland: output ") + OutputName();
+    fputs(m_stats.Report(program.c_str(), MonotonicSeconds()).c_str(), stderr);
 }
 
 int CShowing::Run()
@@ -665,6 +672,8 @@ int CShowing::Run()
     if (!m_compositor || !m_shm || (m_setup.xdg ? !m_base : !m_layerShell))
         return SHOWING_FAILED;
     CreateSurface();
+    m_stats.Start(MonotonicSeconds());
+    m_fps.Start(MonotonicSeconds());
     int fd = wl_display_get_fd(m_display);
     while (m_status < 0) {
         if (m_sizeChanged) {
@@ -674,11 +683,12 @@ int CShowing::Run()
                 break;
             }
         }
-        DrawAndCommit(Now());
+        DrawAndCommit(MonotonicSeconds());
         while (wl_display_prepare_read(m_display) != 0)
             wl_display_dispatch_pending(m_display);
         wl_display_flush(m_display);
-        int waited = WaitOn(fd, m_wakeAt);
+        // Without a step to wait for, only an event wakes it (the hour is a deadline's stand-in).
+        int waited = WaitForInput(fd, m_wakeAt > 0 ? m_wakeAt : MonotonicSeconds() + 3600);
         if (waited == WAIT_READABLE) {
             if (wl_display_read_events(m_display) < 0)
                 End(wl_display_get_error(m_display) == EPROTO ? SHOWING_FAILED : SHOWING_ENDED);
@@ -690,7 +700,7 @@ int CShowing::Run()
         if (wl_display_dispatch_pending(m_display) < 0)
             End(wl_display_get_error(m_display) == EPROTO ? SHOWING_FAILED : SHOWING_ENDED);
     }
-    if (m_setup.stats)
+    if (m_setup.options->stats)
         Report();
     return m_status;
 }

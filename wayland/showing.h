@@ -6,14 +6,15 @@
 
 #include <cstdint>
 
+#include "posix/saver_options.h"
+
 struct SHOWING_SETUP {
     uint32_t output;   // the wl_output global to show on
     int xdg;           // a fullscreen xdg_toplevel, not a layer surface
     uint32_t seed;
-    int frames;        // 0: the stars move for ever
-    long delay;        // microseconds from one step of the field to the next
-    int whole;         // every commit takes and damages the whole buffer
-    int stats;         // say on the way out what was drawn and what it cost
+    // --frames, --delay (from one step of the field to the next), --whole (every commit takes and
+    // damages the whole buffer), --stats and --fps (written on standard error once a second).
+    const SAVER_OPTIONS* options;
 };
 
 // How a showing ends: input or the compositor going ends the program with 0; the output going,

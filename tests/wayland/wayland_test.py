@@ -107,9 +107,10 @@ def wait_exact(sway, tools, output, width, height, p=None, timeout=30):
         raise Failure(f'{output}: {last[0]} pixels (or that size) differ from kova-render')
 
 
-def damaged_shares(stderr):
+def pixels_sent(stderr):
+    """Each output's pixels sent (copied and damaged) per frame, from --stats."""
     return {m.group(1): float(m.group(2)) for m in re.finditer(
-        r'output (\S+): \d+ frames shown .*?, ([\d.]+) % of the buffer damaged', stderr)}
+        r'output (\S+): \d+ frames presented in [\d.]+ s, (\d+) pixels sent per frame', stderr)}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -127,9 +128,10 @@ def case_outputs_exact(tools):
         finally:
             rc = stop(p)
         check(rc == 0, f'exit status {rc}')
-        shares = damaged_shares(p.stderr.read())
-        check(set(shares) == {'HEADLESS-1', 'HEADLESS-2'}, f'no stats of both outputs: {shares}')
-        check(all(s < 100 for s in shares.values()), f'whole buffers damaged: {shares}')
+        sent = pixels_sent(p.stderr.read())
+        check(set(sent) == {'HEADLESS-1', 'HEADLESS-2'}, f'no stats of both outputs: {sent}')
+        check(sent['HEADLESS-1'] < 1024 * 640 and sent['HEADLESS-2'] < 800 * 600,
+              f'whole buffers damaged: {sent}')
 
 
 def case_outputs_come_and_go(tools):
