@@ -80,6 +80,7 @@ private:
 
     WAYLAND_RUN m_run;
     wl_display* m_display;
+    wl_registry* m_registry = nullptr;
     GLOBALS m_globals = {};
     std::vector<OUTPUT> m_shown;
     int m_epoll;
@@ -95,6 +96,8 @@ CRun::~CRun()
             close(o.pidfd);
     if (m_epoll >= 0)
         close(m_epoll);
+    if (m_registry)
+        wl_registry_destroy(m_registry);
     if (m_display)
         wl_display_disconnect(m_display);
 }
@@ -119,7 +122,9 @@ int CRun::Start(uint32_t output)
         for (OUTPUT& o : m_shown)
             if (o.pidfd >= 0)
                 close(o.pidfd);
+        wl_registry_destroy(m_registry);
         wl_display_disconnect(m_display);
+        m_registry = nullptr;
         m_display = nullptr;
         if (EndingSignalled() || getppid() == 1)
             _exit(0);
@@ -195,8 +200,8 @@ int CRun::Run()
                 display && *display ? display : "WAYLAND_SOCKET");
         return 1;
     }
-    wl_registry* registry = wl_display_get_registry(m_display);
-    wl_registry_add_listener(registry, &g_registryListener, &m_globals);
+    m_registry = wl_display_get_registry(m_display);
+    wl_registry_add_listener(m_registry, &g_registryListener, &m_globals);
     if (wl_display_roundtrip(m_display) < 0)
         return Fail("the compositor closed the connection");
     if (!m_globals.compositor || !m_globals.shm)

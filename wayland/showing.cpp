@@ -220,11 +220,53 @@ CShowing::CShowing(const SHOWING_SETUP& setup)
 {
 }
 
+// Every object goes before the connection, the ones made from another before it.
 CShowing::~CShowing()
 {
     StopField();
     for (CShmBuffer& b : m_buffers)
         b.Destroy();
+    if (m_callback)
+        wl_callback_destroy(m_callback);
+    if (m_viewport)
+        wp_viewport_destroy(m_viewport);
+    if (m_fractional)
+        wp_fractional_scale_v1_destroy(m_fractional);
+    if (m_layer)
+        zwlr_layer_surface_v1_destroy(m_layer);
+    if (m_toplevel)
+        xdg_toplevel_destroy(m_toplevel);
+    if (m_xdgSurface)
+        xdg_surface_destroy(m_xdgSurface);
+    if (m_surface)
+        wl_surface_destroy(m_surface);
+    if (m_keyboard)
+        wl_keyboard_destroy(m_keyboard);
+    if (m_pointer)
+        wl_pointer_destroy(m_pointer);
+    if (m_touch)
+        wl_touch_destroy(m_touch);
+    if (m_seat)
+        wl_seat_destroy(m_seat);
+    if (m_output)
+        wl_output_destroy(m_output);
+    // Its destroy request came with version 3; before it the object is only let go of here.
+    if (m_layerShell && zwlr_layer_shell_v1_get_version(m_layerShell) >= 3)
+        zwlr_layer_shell_v1_destroy(m_layerShell);
+    else if (m_layerShell)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(m_layerShell));
+    if (m_base)
+        xdg_wm_base_destroy(m_base);
+    if (m_viewporter)
+        wp_viewporter_destroy(m_viewporter);
+    if (m_fractionalManager)
+        wp_fractional_scale_manager_v1_destroy(m_fractionalManager);
+    if (m_shm)
+        wl_shm_destroy(m_shm);
+    if (m_compositor)
+        wl_compositor_destroy(m_compositor);
+    if (m_registry)
+        wl_registry_destroy(m_registry);
     if (m_display)
         wl_display_disconnect(m_display);
 }
@@ -674,6 +716,7 @@ int CShowing::Run()
     CreateSurface();
     m_stats.Start(MonotonicSeconds());
     m_fps.Start(MonotonicSeconds());
+    snprintf(m_fpsShown, sizeof m_fpsShown, "%s", m_fps.Line(0));
     int fd = wl_display_get_fd(m_display);
     while (m_status < 0) {
         if (m_sizeChanged) {
