@@ -3,7 +3,7 @@
 capture against kova-render, outputs that come and go, its endings, its messages and options.
 
     wayland_test.py --list
-    wayland_test.py --case NAME --kova PATH --render PATH --pointer PATH --work-dir DIR
+    wayland_test.py --case NAME --kova PATH --render PATH --pointer PATH --work-dir DIR [--dist DIR]
 
 Every case starts a compositor of its own (tests/drivers/sway.py, weston.py) and leaves nothing
 running behind it.
@@ -11,9 +11,11 @@ running behind it.
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
@@ -56,6 +58,7 @@ class Tools:
         self.render = args.render
         self.pointer = args.pointer
         self.work = args.work_dir
+        self.dist = args.dist
 
     def expected(self, width, height, seed=SEED, frames=FRAMES):
         path = os.path.join(self.work, f'expected-{width}x{height}-{seed}-{frames}.bmp')
@@ -283,6 +286,34 @@ def case_options(tools):
         check('--xdg' in r.stderr, f'{bad}: no options listed')
 
 
+def case_package(tools):
+    """The Debian package's kova-wayland needs libwayland-client0, has its manual, and draws
+    the same frames as the build's."""
+    debs = [name for name in os.listdir(tools.dist or '.')
+            if name.startswith('kova-xscreensaver_') and name.endswith('.deb')]
+    check(len(debs) == 1, f'not one package in {tools.dist}: {debs}')
+    deb = os.path.join(tools.dist, debs[0])
+    depends = subprocess.run(['dpkg-deb', '-f', deb, 'Depends'], capture_output=True, text=True,
+                             check=True).stdout
+    check('libwayland-client0' in depends, f'Depends: {depends}')
+    root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
+    try:
+        subprocess.run(['dpkg', '-x', deb, root], check=True)
+        man = subprocess.run(['zcat', f'{root}/usr/share/man/man6/kova-wayland.6.gz'],
+                             capture_output=True, text=True).stdout
+        check('.SH EXIT STATUS' in man and 'WAYLAND_SOCKET' in man, 'no manual of kova-wayland')
+        tools.kova = os.path.join(root, 'usr/bin/kova-wayland')
+        with Sway(['800x480']) as sway:
+            p = start(tools, sway.env)
+            try:
+                wait_exact(sway, tools, 'HEADLESS-1', 800, 480, p)
+            finally:
+                rc = stop(p)
+            check(rc == 0, f'exit status {rc}')
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 CASES = {
     'outputs_exact': case_outputs_exact,
     'outputs_come_and_go': case_outputs_come_and_go,
@@ -293,6 +324,7 @@ CASES = {
     'xdg': case_xdg,
     'messages': case_messages,
     'options': case_options,
+    'package': case_package,
 }
 
 
@@ -304,6 +336,7 @@ def main():
     parser.add_argument('--render')
     parser.add_argument('--pointer')
     parser.add_argument('--work-dir')
+    parser.add_argument('--dist')
     args = parser.parse_args()
     listed = listed_or_unknown(CASES, args)
     if listed is not None:
