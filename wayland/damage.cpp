@@ -1,23 +1,58 @@
 #include "wayland/damage.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-void CBufferDamage::Add(const FRAME_BOXES& changed, long framePixels)
+int CHeldTiles::Start(size_t bytes)
 {
-    if (m_whole)
-        return;
-    if (changed.whole || m_count + changed.count > MAX_BOXES) {
-        SetWhole();
-        return;
-    }
-    for (int i = 0; i < changed.count; ++i) {
-        const PIXEL_RECT& b = changed.boxes[i];
-        m_pixels += static_cast<long>(b.right - b.left + 1) * (b.bottom - b.top + 1);
-        m_boxes[m_count++] = b;
-    }
-    if (m_pixels > framePixels)
-        SetWhole();
+    Stop();
+    m_tiles = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+    m_bytes = bytes;
+    return m_tiles != nullptr;
+}
+
+void CHeldTiles::Stop()
+{
+    std::free(m_tiles);
+    m_tiles = nullptr;
+    m_bytes = 0;
+    m_known = 0;
+}
+
+void CHeldTiles::Took(const unsigned char* tiles)
+{
+    memcpy(m_tiles, tiles, m_bytes);
+    m_known = 1;
+}
+
+int CCatchUpRoom::Start(int columns, int rows)
+{
+    Stop();
+    size_t tiles = static_cast<size_t>(columns) * rows;
+    m_boxes = static_cast<PIXEL_RECT*>(std::malloc((tiles ? tiles : 1) * sizeof(PIXEL_RECT)));
+    m_open = static_cast<int*>(std::malloc(6 * (static_cast<size_t>(columns) + 1) * sizeof(int)));
+    m_columns = columns;
+    m_rows = rows;
+    if (m_boxes && m_open)
+        return 1;
+    Stop();
+    return 0;
+}
+
+void CCatchUpRoom::Stop()
+{
+    std::free(m_boxes);
+    std::free(m_open);
+    m_boxes = nullptr;
+    m_open = nullptr;
+}
+
+int CCatchUpRoom::Boxes(const unsigned char* now, const CHeldTiles& held, int width, int height,
+                        int gap)
+{
+    return CLitRecord::MergeTiles(now, held.Tiles(), m_columns, m_rows, width, height, gap,
+                                  m_boxes, m_open);
 }
 
 long CopyBoxes(const unsigned char* from, unsigned char* to, int lineBytes, const PIXEL_RECT* boxes,

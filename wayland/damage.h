@@ -4,44 +4,65 @@
 #ifndef KOVA_WAYLAND_DAMAGE_H
 #define KOVA_WAYLAND_DAMAGE_H
 
+#include <cstddef>
+
 #include "effect/lit_record.h"
 
-// The pixels in which the frame drawn last differs from what a buffer held when it was last
-// shown: the changed boxes of every frame drawn since, or the whole frame. Without allocation;
-// past MAX_BOXES boxes, or once the boxes hold more pixels than the frame (the boxes of
-// successive frames overlap), the whole frame counts, which then costs less than the boxes would.
-class CBufferDamage {
+// Which tiles (surface/lit_tiles.h) the frame a buffer holds has lit. Outside its tiles a frame
+// is black, so a buffer is brought to a later frame by the tiles lit in either of the two: those
+// of the frames in between do not count, though the buffer missed them.
+class CHeldTiles {
 public:
-    CBufferDamage() : m_count(0), m_whole(1), m_pixels(0) {}
+    CHeldTiles() : m_tiles(nullptr), m_bytes(0), m_known(0) {}
+    ~CHeldTiles() { Stop(); }
+    CHeldTiles(const CHeldTiles&) = delete;
+    CHeldTiles& operator=(const CHeldTiles&) = delete;
 
-    void SetWhole()
-    {
-        m_whole = 1;
-        m_count = 0;
-        m_pixels = 0;
-    }
-    // The changed boxes of a frame just drawn, of `framePixels` pixels in all.
-    void Add(const FRAME_BOXES& changed, long framePixels);
-    // The buffer holds the frame drawn last.
-    void Clear()
-    {
-        m_whole = 0;
-        m_count = 0;
-        m_pixels = 0;
-    }
-
-    int IsWhole() const { return m_whole; }
-    int IsClean() const { return !m_whole && m_count == 0; }
-    const PIXEL_RECT* Boxes() const { return m_boxes; }
-    int Count() const { return m_count; }
-
-    static const int MAX_BOXES = 4096;
+    // For maps of `bytes` bytes, nothing known of the buffer yet. 1, or 0 without the memory.
+    int Start(size_t bytes);
+    void Stop();
+    // The buffer's pixels are not known (new, or written otherwise): it takes a whole frame.
+    void Forget() { m_known = 0; }
+    int Known() const { return m_known; }
+    const unsigned char* Tiles() const { return m_tiles; }
+    // The buffer now holds the frame whose map is `tiles`.
+    void Took(const unsigned char* tiles);
 
 private:
-    PIXEL_RECT m_boxes[MAX_BOXES];
-    int m_count;
-    int m_whole;
-    long m_pixels;  // in the boxes, overlaps counted twice
+    unsigned char* m_tiles;
+    size_t m_bytes;
+    int m_known;
+};
+
+// Runs of lit tiles are joined across this many clear ones for the copy: another rectangle costs
+// more than a few tiles copied.
+const int COPY_GAP = CLitRecord::JOIN_GAP;
+// And across this many for the damage told to the compositor: there each rectangle costs a pass
+// over the surfaces below it, more than black pixels do (headless sway drew the stars at 1920 x
+// 1080 for 5 % of a core with the copy's rectangles, 3 % with these; 2 % damaging every pixel).
+const int DAMAGE_GAP = 64;
+
+// Room for the rectangles that bring a buffer of a width x height frame up to date: one a tile,
+// and MergeTiles's working room, made once for a frame size.
+class CCatchUpRoom {
+public:
+    CCatchUpRoom() : m_boxes(nullptr), m_open(nullptr), m_columns(0), m_rows(0) {}
+    ~CCatchUpRoom() { Stop(); }
+    CCatchUpRoom(const CCatchUpRoom&) = delete;
+    CCatchUpRoom& operator=(const CCatchUpRoom&) = delete;
+
+    int Start(int columns, int rows);
+    void Stop();
+    // The rectangles covering the tiles lit in `now` or in what `held` holds, runs joined across
+    // `gap` clear tiles; their number. Valid until the next call.
+    int Boxes(const unsigned char* now, const CHeldTiles& held, int width, int height, int gap);
+    const PIXEL_RECT* Rects() const { return m_boxes; }
+
+private:
+    PIXEL_RECT* m_boxes;
+    int* m_open;
+    int m_columns;
+    int m_rows;
 };
 
 // Copies the pixels of `boxes` (corners included, inside a width x height picture) from one

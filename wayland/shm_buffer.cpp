@@ -19,9 +19,11 @@ void CShmBuffer::OnRelease(void* data, wl_buffer*)
     static_cast<CShmBuffer*>(data)->m_busy = 0;
 }
 
-int CShmBuffer::Create(wl_shm* shm, int width, int height)
+int CShmBuffer::Create(wl_shm* shm, int width, int height, size_t tileBytes)
 {
     Destroy();
+    if (!m_held.Start(tileBytes))
+        return 0;
     int lineBytes = width * 4;
     size_t bytes = static_cast<size_t>(lineBytes) * height;
     // A pool's size is a 32-bit signed number.
@@ -49,7 +51,6 @@ int CShmBuffer::Create(wl_shm* shm, int width, int height)
     m_bytes = bytes;
     m_lineBytes = lineBytes;
     m_busy = 0;
-    m_damage.SetWhole();
     return 1;
 }
 
@@ -63,4 +64,5 @@ void CShmBuffer::Destroy()
     m_pixels = nullptr;
     m_bytes = 0;
     m_busy = 0;
+    m_held.Stop();
 }

@@ -15,8 +15,9 @@ public:
     CShmBuffer(const CShmBuffer&) = delete;
     CShmBuffer& operator=(const CShmBuffer&) = delete;
 
-    // A width x height buffer, black, and stale all over. 1, or 0 when the memory cannot be had.
-    int Create(wl_shm* shm, int width, int height);
+    // A width x height buffer, black, holding no frame yet, with room for a map of `tileBytes`
+    // (see m_held). 1, or 0 when the memory cannot be had.
+    int Create(wl_shm* shm, int width, int height, size_t tileBytes);
     void Destroy();
 
     int Exists() const { return m_buffer != nullptr; }
@@ -29,7 +30,7 @@ public:
 
     static void OnRelease(void* data, wl_buffer* buffer);
 
-    CBufferDamage m_damage;
+    CHeldTiles m_held;  // what the frame it holds lit
 
 private:
     wl_buffer* m_buffer;

@@ -26,9 +26,9 @@
 #include "posix/clock.h"
 #include "posix/fps_counter.h"
 #include "posix/run_stats.h"
-#include "posix/sent_boxes.h"
 #include "posix/wait.h"
 #include "surface/frame_block.h"
+#include "surface/lit_tiles.h"
 #include "wayland/damage.h"
 #include "wayland/shm_buffer.h"
 
@@ -58,6 +58,11 @@ private:
     double StepTime(int frame) const;
     CShmBuffer* FreeBuffer();
     void Report() const;
+    size_t TileBytes() const
+    {
+        return static_cast<size_t>((m_deviceWidth + LIT_TILE_WIDTH - 1) >> LIT_TILE_SHIFT_X) *
+               ((m_deviceHeight + LIT_TILE_HEIGHT - 1) >> LIT_TILE_SHIFT_Y);
+    }
     const char* OutputName() const { return m_outputName.empty() ? "?" : m_outputName.c_str(); }
     void End(int status)
     {
@@ -166,6 +171,7 @@ private:
     int m_sizeChanged;   // the field starts over at the next draw
 
     CShmBuffer m_buffers[MAX_BUFFERS];
+    CCatchUpRoom m_catchUp;
     unsigned char* m_block;  // the field's own frame, which the buffers copy from
     size_t m_blockBytes;
     int m_running;
@@ -565,7 +571,9 @@ int CShowing::StartField()
     g_screenHeight = static_cast<short>(h);
     if (m_block)
         StartEffectInto(m_setup.seed, m_block, w * 4);
-    if (!m_block || !g_frame.GetBits()) {
+    if (!m_block || !g_frame.GetBits() ||
+        !m_catchUp.Start((w + LIT_TILE_WIDTH - 1) >> LIT_TILE_SHIFT_X,
+                         (h + LIT_TILE_HEIGHT - 1) >> LIT_TILE_SHIFT_Y)) {
         fprintf(stderr, "kova-wayland: output %s: cannot allocate a %d x %d frame\n", name, w, h);
         StopField();
         return 0;
@@ -587,6 +595,7 @@ void CShowing::StopField()
     if (m_block)
         FreeFrameBlock(m_block, m_blockBytes);
     m_block = nullptr;
+    m_catchUp.Stop();
 }
 
 double CShowing::StepTime(int frame) const
@@ -620,7 +629,7 @@ CShmBuffer* CShowing::FreeBuffer()
             return &b;
     for (CShmBuffer& b : m_buffers) {
         if (!b.Exists()) {
-            if (!b.Create(m_shm, m_deviceWidth, m_deviceHeight))
+            if (!b.Create(m_shm, m_deviceWidth, m_deviceHeight, TileBytes()))
                 return nullptr;
             return &b;
         }
@@ -661,27 +670,30 @@ void CShowing::DrawAndCommit(double now)
     DrawFrame();
     ++m_frame;
     double t1 = ThreadCpuSeconds();
-    FRAME_BOXES changed;
-    PIXEL_RECT all;
-    PickSentBoxes(m_setup.options->whole, &all, &changed);
-    long framePixels = static_cast<long>(m_deviceWidth) * m_deviceHeight;
-    for (CShmBuffer& b : m_buffers)
-        if (b.Exists())
-            b.m_damage.Add(changed, framePixels);
-    CBufferDamage& d = buffer->m_damage;
-    long sent = framePixels;
-    if (d.IsWhole()) {
+    // The buffer takes the tiles lit in the frame it holds or in this one, or all of it when
+    // either is not known.
+    const unsigned char *drawn, *before;
+    int columns, rows;
+    int known = GetLitTiles(&drawn, &before, &columns, &rows) && !m_setup.options->whole;
+    CHeldTiles& held = buffer->m_held;
+    long sent = static_cast<long>(m_deviceWidth) * m_deviceHeight;
+    if (!known || !held.Known()) {
         memcpy(buffer->Pixels(), m_block, m_blockBytes);
         wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
     } else {
-        sent = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), d.Boxes(), d.Count());
-        for (int i = 0; i < d.Count(); ++i) {
-            const PIXEL_RECT& r = d.Boxes()[i];
-            wl_surface_damage_buffer(m_surface, r.left, r.top, r.right - r.left + 1,
-                                     r.bottom - r.top + 1);
-        }
+        int count = m_catchUp.Boxes(drawn, held, m_deviceWidth, m_deviceHeight, COPY_GAP);
+        const PIXEL_RECT* boxes = m_catchUp.Rects();
+        sent = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), boxes, count);
+        count = m_catchUp.Boxes(drawn, held, m_deviceWidth, m_deviceHeight, DAMAGE_GAP);
+        for (int i = 0; i < count; ++i)
+            wl_surface_damage_buffer(m_surface, boxes[i].left, boxes[i].top,
+                                     boxes[i].right - boxes[i].left + 1,
+                                     boxes[i].bottom - boxes[i].top + 1);
     }
-    d.Clear();
+    if (known)
+        held.Took(drawn);
+    else
+        held.Forget();
     wl_surface_attach(m_surface, buffer->Buffer(), 0, 0);
     m_callback = wl_surface_frame(m_surface);
     wl_callback_add_listener(m_callback, &s_frame, this);

@@ -6,63 +6,55 @@
 
 namespace {
 
-FRAME_BOXES Boxes(const std::vector<PIXEL_RECT>& boxes)
+TEST(HeldTiles, KnowsAFrameOnlyOnceItTookOne)
 {
-    FRAME_BOXES f;
-    f.boxes = boxes.data();
-    f.count = static_cast<int>(boxes.size());
-    f.whole = 0;
-    return f;
+    CHeldTiles held;
+    ASSERT_TRUE(held.Start(6));
+    EXPECT_FALSE(held.Known());
+    unsigned char map[6] = {1, 0, 0, 0, 0, 1};
+    held.Took(map);
+    map[0] = 0;  // a copy: the record's map is drawn over by the next frame
+    EXPECT_TRUE(held.Known());
+    EXPECT_EQ(1, held.Tiles()[0]);
+    held.Forget();
+    EXPECT_FALSE(held.Known());
 }
 
-TEST(BufferDamage, ANewBufferIsStaleAllOverUntilItTakesAFrame)
+// A buffer that holds an older frame is brought to the new one by the tiles lit in either, not
+// those of the frames it missed; tiles at the right and bottom edges are cut to the frame.
+TEST(CatchUpRoom, CoversTheTilesLitInTheHeldFrameOrTheNewOne)
 {
-    CBufferDamage d;
-    std::vector<PIXEL_RECT> one = {{1, 2, 3, 4}};
-    d.Add(Boxes(one), 10000);
-    EXPECT_TRUE(d.IsWhole());
-    d.Clear();
-    EXPECT_TRUE(d.IsClean());
-}
-
-TEST(BufferDamage, KeepsTheBoxesOfEveryFrameSinceItWasShown)
-{
-    CBufferDamage d;
-    d.Clear();
-    std::vector<PIXEL_RECT> first = {{0, 0, 9, 9}, {20, 0, 29, 9}};
-    std::vector<PIXEL_RECT> second = {{5, 5, 14, 14}};
-    d.Add(Boxes(first), 10000);
-    d.Add(Boxes(second), 10000);
-    ASSERT_FALSE(d.IsWhole());
-    ASSERT_EQ(3, d.Count());
-    EXPECT_EQ(20, d.Boxes()[1].left);
-    EXPECT_EQ(14, d.Boxes()[2].bottom);
-}
-
-TEST(BufferDamage, TakesTheWholeFrameWhenTheBoxesCostMore)
-{
-    std::vector<PIXEL_RECT> half = {{0, 0, 99, 49}};  // 5000 of 10000 pixels
-    CBufferDamage byPixels;
-    byPixels.Clear();
-    byPixels.Add(Boxes(half), 10000);
-    byPixels.Add(Boxes(half), 10000);
-    EXPECT_FALSE(byPixels.IsWhole());  // exactly the frame's pixels
-    byPixels.Add(Boxes(half), 10000);
-    EXPECT_TRUE(byPixels.IsWhole());
-
-    std::vector<PIXEL_RECT> many(CBufferDamage::MAX_BOXES / 2 + 1, PIXEL_RECT{0, 0, 0, 0});
-    CBufferDamage byCount;
-    byCount.Clear();
-    byCount.Add(Boxes(many), 1 << 30);
-    EXPECT_FALSE(byCount.IsWhole());
-    byCount.Add(Boxes(many), 1 << 30);
-    EXPECT_TRUE(byCount.IsWhole());
-
-    FRAME_BOXES unknown = {nullptr, 0, 1};
-    CBufferDamage byFrame;
-    byFrame.Clear();
-    byFrame.Add(unknown, 10000);
-    EXPECT_TRUE(byFrame.IsWhole());
+    const int width = 70, height = 20;  // 5 x 3 tiles, the last column 6 pixels, the last row 4
+    const int columns = 5, rows = 3;
+    unsigned char old[columns * rows] = {1, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0};
+    unsigned char now[columns * rows] = {0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 1};
+    CHeldTiles held;
+    ASSERT_TRUE(held.Start(sizeof old));
+    held.Took(old);
+    CCatchUpRoom room;
+    ASSERT_TRUE(room.Start(columns, rows));
+    ASSERT_EQ(2, room.Boxes(now, held, width, height, COPY_GAP));
+    const PIXEL_RECT* r = room.Rects();
+    EXPECT_EQ(0, r[0].left);
+    EXPECT_EQ(0, r[0].top);
+    EXPECT_EQ(15, r[0].right);
+    EXPECT_EQ(7, r[0].bottom);
+    EXPECT_EQ(64, r[1].left);
+    EXPECT_EQ(16, r[1].top);
+    EXPECT_EQ(69, r[1].right);
+    EXPECT_EQ(19, r[1].bottom);
+    // Joined across the gap, tiles 0 and 4 of the first row are one run.
+    unsigned char wide[columns * rows] = {0, 0, 0, 0, 1,
+                                          0, 0, 0, 0, 0,
+                                          0, 0, 0, 0, 0};
+    ASSERT_EQ(1, room.Boxes(wide, held, width, height, 3));
+    EXPECT_EQ(0, room.Rects()[0].left);
+    EXPECT_EQ(69, room.Rects()[0].right);
+    EXPECT_EQ(7, room.Rects()[0].bottom);
 }
 
 TEST(CopyBoxes, CopiesTheBoxesCornersIncludedAndNothingElse)

@@ -156,6 +156,20 @@ def case_outputs_come_and_go(tools):
         check(rc == 0, f'exit status {rc}')
 
 
+def case_output_too_large(tools):
+    """An output wider than a frame can be: one line naming it, and the other output exact."""
+    with Sway(['640x480', '40000x64']) as sway:
+        p = start(tools, sway.env)
+        try:
+            wait_exact(sway, tools, 'HEADLESS-1', 640, 480, p)
+        finally:
+            rc = stop(p)
+        err = p.stderr.read()
+        check(rc == 0, f'exit status {rc}')
+        check(err.count('\n') == 1 and 'HEADLESS-2' in err and '40000 x 64' in err,
+              f'not one line for the output: {err!r}')
+
+
 def running_on(sway, tools, *more):
     """kova-wayland with its stars on HEADLESS-1, and its surface there given the keyboard."""
     desktop = sway.shot('HEADLESS-1')
@@ -317,6 +331,7 @@ def case_package(tools):
 CASES = {
     'outputs_exact': case_outputs_exact,
     'outputs_come_and_go': case_outputs_come_and_go,
+    'output_too_large': case_output_too_large,
     'key_ends': case_key_ends,
     'pointer': case_pointer,
     'stopped_compositor': case_stopped_compositor,
