@@ -20,10 +20,18 @@ int ParseOptions(int argc, const char* const* argv, WAYLAND_RUN* o, std::string*
             return 0;
         if (read == OPTION_TAKEN)
             continue;
-        if (in.Is("xdg")) {
+        long long seconds = 0;
+        if (in.Is("xdg") || in.Is("background")) {
             if (!in.Flag(error))
                 return 0;
-            o->xdg = 1;
+            (in.Is("xdg") ? o->xdg : o->background) = 1;
+        } else if (in.Is("idle")) {
+            if (!in.Number(1, 86400, &seconds, error))
+                return 0;
+            o->idle = static_cast<int>(seconds);
+        } else if (in.Is("output")) {
+            if (!in.Value(&o->output, error))
+                return 0;
         } else {
             return in.Unknown(error);
         }
@@ -39,7 +47,14 @@ std::string Usage()
                        "button, a touch or the\npointer moved more than 8 pixels ends it.\n"
                        "  --xdg              fullscreen windows (xdg-shell) even where the "
                        "compositor offers\n"
-                       "                     layer-shell surfaces\n") +
+                       "                     layer-shell surfaces\n"
+                       "  --idle SECONDS     wait until the seat has been idle that long (1 to "
+                       "86400), show\n"
+                       "                     the stars until input, and wait again\n"
+                       "  --background       on the background layer, behind a lock screen that "
+                       "runs it:\n"
+                       "                     no input ends it, the end of its connection does\n"
+                       "  --output NAME      on the output of that name alone\n") +
            SaverOptionsUsage() +
            "  --help             this text\n"
            "--delay is the time from one step of the stars to the next, drawn when the output\n"

@@ -16,6 +16,16 @@ if(NOT EXISTS ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml)
                       "package); none under ${WAYLAND_PROTOCOLS_DIR}")
 endif()
 
+# org_kde_kwin_idle, the idle protocol of sway 1.7 and KWin, from Debian's plasma-wayland-protocols.
+find_package(PlasmaWaylandProtocols QUIET)
+if(NOT PLASMA_WAYLAND_PROTOCOLS_DIR)
+  set(PLASMA_WAYLAND_PROTOCOLS_DIR /usr/share/plasma-wayland-protocols)
+endif()
+if(NOT EXISTS ${PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+  message(FATAL_ERROR "kova-wayland needs idle.xml of plasma-wayland-protocols (the "
+                      "plasma-wayland-protocols package); none under ${PLASMA_WAYLAND_PROTOCOLS_DIR}")
+endif()
+
 # kova_wayland_protocol(TARGET XML...): a static library of the client glue of each XML file,
 # its header <name>-client-protocol.h in the build folder.
 function(kova_wayland_protocol target)

@@ -43,7 +43,7 @@ const int MAX_CATCH_UP = 100;
 
 class CShowing {
 public:
-    explicit CShowing(const SHOWING_SETUP& setup);
+    CShowing(const SHOWING_SETUP& setup, wl_display* display);
     ~CShowing();
     int Run();
 
@@ -136,6 +136,7 @@ private:
     int m_status;  // -1 while it runs, else SHOWING_*
 
     wl_display* m_display;
+    int m_ownDisplay;  // connected here, and disconnected here
     wl_registry* m_registry;
     wl_compositor* m_compositor;
     wl_shm* m_shm;
@@ -213,8 +214,8 @@ T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uin
                                             offered < wanted ? offered : wanted));
 }
 
-CShowing::CShowing(const SHOWING_SETUP& setup)
-    : m_setup(setup), m_status(-1), m_display(nullptr), m_registry(nullptr),
+CShowing::CShowing(const SHOWING_SETUP& setup, wl_display* display)
+    : m_setup(setup), m_status(-1), m_display(display), m_ownDisplay(!display), m_registry(nullptr),
       m_compositor(nullptr), m_shm(nullptr), m_seat(nullptr), m_keyboard(nullptr),
       m_pointer(nullptr), m_touch(nullptr), m_layerShell(nullptr), m_base(nullptr),
       m_viewporter(nullptr), m_fractionalManager(nullptr), m_output(nullptr), m_modeWidth(0),
@@ -273,8 +274,10 @@ CShowing::~CShowing()
         wl_compositor_destroy(m_compositor);
     if (m_registry)
         wl_registry_destroy(m_registry);
-    if (m_display)
+    if (m_display && m_ownDisplay)
         wl_display_disconnect(m_display);
+    else if (m_display)
+        wl_display_flush(m_display);
 }
 
 void CShowing::OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -285,7 +288,8 @@ void CShowing::OnGlobal(void* data, wl_registry* registry, uint32_t name, const 
         s->m_compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
     } else if (!strcmp(interface, wl_shm_interface.name)) {
         s->m_shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
-    } else if (!strcmp(interface, wl_seat_interface.name) && !s->m_seat) {
+    } else if (!strcmp(interface, wl_seat_interface.name) && !s->m_seat &&
+               !s->m_setup.background) {
         s->m_seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);
         wl_seat_add_listener(s->m_seat, &s_seat, s);
     } else if (!strcmp(interface, zwlr_layer_shell_v1_interface.name)) {
@@ -506,7 +510,8 @@ void CShowing::Configure(int width, int height)
 
 int CShowing::Connect()
 {
-    m_display = wl_display_connect(nullptr);
+    if (m_ownDisplay)
+        m_display = wl_display_connect(nullptr);
     if (!m_display) {
         // The compositor went between the program's look and this one.
         return 0;
@@ -529,8 +534,11 @@ void CShowing::CreateSurface()
         wp_fractional_scale_v1_add_listener(m_fractional, &s_fractional, this);
     }
     if (!m_setup.xdg) {
-        m_layer = zwlr_layer_shell_v1_get_layer_surface(m_layerShell, m_surface, m_output,
-                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "kova");
+        m_layer = zwlr_layer_shell_v1_get_layer_surface(
+            m_layerShell, m_surface, m_output,
+            m_setup.background ? ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND
+                               : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+            "kova");
         zwlr_layer_surface_v1_add_listener(m_layer, &s_layer, this);
         zwlr_layer_surface_v1_set_anchor(m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -538,7 +546,8 @@ void CShowing::CreateSurface()
                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
-            m_layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            m_layer, m_setup.background ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
+                                        : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     } else {
         m_xdgSurface = xdg_wm_base_get_xdg_surface(m_base, m_surface);
         xdg_surface_add_listener(m_xdgSurface, &s_xdgSurface, this);
@@ -762,8 +771,8 @@ int CShowing::Run()
 
 }  // namespace
 
-int RunShowing(const SHOWING_SETUP& setup)
+int RunShowing(const SHOWING_SETUP& setup, wl_display* display)
 {
-    CShowing showing(setup);
+    CShowing showing(setup, display);
     return showing.Run();
 }
