@@ -48,11 +48,11 @@ void CCatchUpRoom::Stop()
     m_open = nullptr;
 }
 
-int CCatchUpRoom::Boxes(const unsigned char* now, const CHeldTiles& held, int width, int height,
+int CCatchUpRoom::Boxes(const unsigned char* now, const unsigned char* then, int width, int height,
                         int gap)
 {
-    return CLitRecord::MergeTiles(now, held.Tiles(), m_columns, m_rows, width, height, gap,
-                                  m_boxes, m_open);
+    return CLitRecord::MergeTiles(now, then, m_columns, m_rows, width, height, gap, m_boxes,
+                                  m_open);
 }
 
 long CopyBoxes(const unsigned char* from, unsigned char* to, int lineBytes, const PIXEL_RECT* boxes,

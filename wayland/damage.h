@@ -37,7 +37,8 @@ private:
 // Runs of lit tiles are joined across this many clear ones for the copy: another rectangle costs
 // more than a few tiles copied.
 const int COPY_GAP = CLitRecord::JOIN_GAP;
-// And across this many for the damage told to the compositor: there each rectangle costs a pass
+// And across this many for the damage told to the compositor, which is what differs from the frame
+// the surface showed before, whichever buffer held it: there each rectangle costs a pass
 // over the surfaces below it, more than black pixels do (headless sway drew the stars at 1920 x
 // 1080 for 5 % of a core with the copy's rectangles, 3 % with these; 2 % damaging every pixel).
 const int DAMAGE_GAP = 64;
@@ -53,9 +54,13 @@ public:
 
     int Start(int columns, int rows);
     void Stop();
-    // The rectangles covering the tiles lit in `now` or in what `held` holds, runs joined across
-    // `gap` clear tiles; their number. Valid until the next call.
-    int Boxes(const unsigned char* now, const CHeldTiles& held, int width, int height, int gap);
+    // The rectangles covering the tiles lit in `now` or in `then` (or what `held` holds), runs
+    // joined across `gap` clear tiles; their number. Valid until the next call.
+    int Boxes(const unsigned char* now, const unsigned char* then, int width, int height, int gap);
+    int Boxes(const unsigned char* now, const CHeldTiles& held, int width, int height, int gap)
+    {
+        return Boxes(now, held.Tiles(), width, height, gap);
+    }
     const PIXEL_RECT* Rects() const { return m_boxes; }
 
 private:

@@ -680,7 +680,7 @@ void CShowing::DrawAndCommit(double now)
     ++m_frame;
     double t1 = ThreadCpuSeconds();
     // The buffer takes the tiles lit in the frame it holds or in this one, or all of it when
-    // either is not known.
+    // either is not known; the frames in between, which it missed, do not count.
     const unsigned char *drawn, *before;
     int columns, rows;
     int known = GetLitTiles(&drawn, &before, &columns, &rows) && !m_setup.options->whole;
@@ -693,7 +693,8 @@ void CShowing::DrawAndCommit(double now)
         int count = m_catchUp.Boxes(drawn, held, m_deviceWidth, m_deviceHeight, COPY_GAP);
         const PIXEL_RECT* boxes = m_catchUp.Rects();
         sent = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), boxes, count);
-        count = m_catchUp.Boxes(drawn, held, m_deviceWidth, m_deviceHeight, DAMAGE_GAP);
+        // The damage is what differs from what the surface showed, the frame drawn before.
+        count = m_catchUp.Boxes(drawn, before, m_deviceWidth, m_deviceHeight, DAMAGE_GAP);
         for (int i = 0; i < count; ++i)
             wl_surface_damage_buffer(m_surface, boxes[i].left, boxes[i].top,
                                      boxes[i].right - boxes[i].left + 1,

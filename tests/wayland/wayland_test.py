@@ -9,13 +9,16 @@ Every case starts a compositor of its own (tests/drivers/sway.py, weston.py) and
 running behind it.
 """
 import argparse
+import array
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
@@ -70,7 +73,8 @@ class Tools:
 
 
 def start(tools, env, *more, seed=SEED, frames=FRAMES):
-    return subprocess.Popen([tools.kova, '--seed', str(seed), '--frames', str(frames), *more],
+    framed = ['--frames', str(frames)] if frames else []
+    return subprocess.Popen([tools.kova, '--seed', str(seed), *framed, *more],
                             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -121,20 +125,21 @@ def pixels_sent(stderr):
 
 
 def case_outputs_exact(tools):
-    """Two outputs of different sizes, one at scale 2: each shows kova-render's frame of its own
-    device size, reached through moving frames that damaged only part of the buffer."""
-    with Sway(['1024x640', '800x600@2']) as sway:
+    """Outputs of different sizes, one at scale 2: each shows kova-render's frame of its own
+    device size, reached through moving frames that damaged only part of the buffer. (At 512 x
+    384 the last frames leave pixels that only a damage missing the frame shown before shows.)"""
+    sizes = {'HEADLESS-1': (1024, 640), 'HEADLESS-2': (800, 600), 'HEADLESS-3': (512, 384)}
+    with Sway(['1024x640', '800x600@2', '512x384']) as sway:
         p = start(tools, sway.env, '--stats')
         try:
-            wait_exact(sway, tools, 'HEADLESS-1', 1024, 640, p)
-            wait_exact(sway, tools, 'HEADLESS-2', 800, 600, p)
+            for output, (width, height) in sizes.items():
+                wait_exact(sway, tools, output, width, height, p)
         finally:
             rc = stop(p)
         check(rc == 0, f'exit status {rc}')
         sent = pixels_sent(p.stderr.read())
-        check(set(sent) == {'HEADLESS-1', 'HEADLESS-2'}, f'no stats of both outputs: {sent}')
-        check(sent['HEADLESS-1'] < 1024 * 640 and sent['HEADLESS-2'] < 800 * 600,
-              f'whole buffers damaged: {sent}')
+        check(set(sent) == set(sizes), f'no stats of every output: {sent}')
+        check(all(sent[o] < w * h for o, (w, h) in sizes.items()), f'whole buffers sent: {sent}')
 
 
 def case_outputs_come_and_go(tools):
@@ -328,6 +333,154 @@ def case_package(tools):
         shutil.rmtree(root, ignore_errors=True)
 
 
+# ---------------------------------------------------------------------------------------------
+# --idle, --background, --output
+
+
+def rss_kb(pid):
+    with open(f'/proc/{pid}/status') as f:
+        return int(f.read().split('VmRSS:')[1].split()[0])
+
+
+def children(pid):
+    with open(f'/proc/{pid}/task/{pid}/children') as f:
+        return f.read().split()
+
+
+def case_idle_rounds(tools):
+    """--idle 1 with no input: the stars come on every output; a key takes them off every output
+    at once while it keeps running, and with no further input they come back; 20 rounds, its
+    resident size between showings within 1 MB of what it was before the first, and not
+    growing."""
+    with Sway(['640x480', '400x300']) as sway:
+        desktop = {o: sway.shot(o) for o in sway.outputs}
+        p = start(tools, sway.env, '--idle', '1', frames=0)
+        try:
+            time.sleep(0.3)
+            before = rss_kb(p.pid)
+            sizes = []
+            for round in range(20):
+                for o in sway.outputs:
+                    poll(lambda: p.poll() is not None or sway.shot(o) != desktop[o], 10,
+                         f'round {round}: stars on {o}', interval=0.05)
+                check(p.poll() is None, f'round {round}: ended ({p.returncode})')
+                sway.type_key('a')
+                for o in sway.outputs:
+                    poll(lambda: sway.shot(o) == desktop[o], 5, f'round {round}: {o} as before',
+                         interval=0.05)
+                poll(lambda: not children(p.pid), 5, f'round {round}: the showings gone')
+                check(p.poll() is None, f'round {round}: a key ended it ({p.returncode})')
+                sizes.append(rss_kb(p.pid))
+            check(max(sizes) - before <= 1024, f'resident size {before} kB, then {sizes}')
+            check(sizes[-1] <= sizes[0] + 64, f'resident size grew over the rounds: {sizes}')
+        finally:
+            rc = stop(p)
+        check(rc == 0, f'exit status {rc}')
+
+
+def case_idle_signals(tools):
+    """SIGTERM while waiting for the seat to be idle, and while showing: 0 each time."""
+    with Sway(['640x480']) as sway:
+        desktop = sway.shot('HEADLESS-1')
+        for state in ('waiting', 'showing'):
+            p = start(tools, sway.env, '--idle', '2' if state == 'waiting' else '1')
+            if state == 'waiting':
+                time.sleep(0.5)
+                check(sway.shot('HEADLESS-1') == desktop, 'stars before the seat was idle')
+            else:
+                poll(lambda: sway.shot('HEADLESS-1') != desktop, 10, 'stars once idle')
+            check(p.poll() is None, f'{state}: ended ({p.returncode})')
+            rc = stop(p)
+            check(rc == 0, f'{state}: exit status {rc}')
+            poll(lambda: sway.shot('HEADLESS-1') == desktop, 10, f'{state}: the desktop again')
+
+
+class Relay:
+    """A connection to the compositor handed to a client in WAYLAND_SOCKET, as a lock screen
+    hands one, relayed here (file descriptors too) so that the test can end it."""
+
+    def __init__(self, sway):
+        path = os.path.join(sway.run_dir, sway.env['WAYLAND_DISPLAY'])
+        self.upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.upstream.connect(path)
+        self.mine, self.handed = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.closed = False
+        for a, b in ((self.mine, self.upstream), (self.upstream, self.mine)):
+            threading.Thread(target=self._pump, args=(a, b), daemon=True).start()
+
+    def _pump(self, a, b):
+        size = array.array('i').itemsize
+        while not self.closed:
+            try:
+                data, ancillary, _, _ = a.recvmsg(65536, socket.CMSG_SPACE(28 * size))
+            except OSError:
+                break
+            if not data:
+                break
+            fds = array.array('i')
+            for level, kind, payload in ancillary:
+                if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                    fds.frombytes(payload[:len(payload) - len(payload) % size])
+            try:
+                b.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, fds)] if fds else [])
+            except OSError:
+                break
+            finally:
+                for fd in fds:
+                    os.close(fd)
+
+    def close(self):
+        self.closed = True
+        for s in (self.mine, self.upstream):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+
+def case_background(tools):
+    """--background --output HEADLESS-2 over a connection handed in WAYLAND_SOCKET: exact stars
+    on that output only, keys and pointer moves do not end it, the connection's end does, with
+    0."""
+    with Sway(['640x480', '512x384']) as sway:
+        desktop = sway.shot('HEADLESS-1')
+        relay = Relay(sway)
+        env = dict(sway.env, WAYLAND_SOCKET=str(relay.handed.fileno()))
+        env.pop('WAYLAND_DISPLAY')
+        p = subprocess.Popen([tools.kova, '--background', '--output', 'HEADLESS-2', '--seed',
+                              str(SEED), '--frames', str(FRAMES)], env=env,
+                             pass_fds=(relay.handed.fileno(),), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+        relay.handed.close()
+        try:
+            wait_exact(sway, tools, 'HEADLESS-2', 512, 384, p)
+            check(sway.shot('HEADLESS-1') == desktop, 'stars on HEADLESS-1 too')
+            sway.type_key('a')
+            pointer(tools, sway, '700,100', 'wait', '40,40', 'click')
+            time.sleep(0.5)
+            check(p.poll() is None, f'input ended it ({p.returncode}): {p.stderr.read()}'
+                  if p.poll() is not None else '')
+            relay.close()
+            rc = ends(p, 5)
+            check(rc == 0, f'after the connection ended: exit status {rc}')
+        finally:
+            relay.close()
+            if p.poll() is None:
+                stop(p)
+
+
+def case_idle_without_protocol(tools):
+    """--idle on a compositor with neither idle protocol (headless Weston): one line, exit 1."""
+    with Weston() as weston:
+        r = subprocess.run([tools.kova, '--idle', '5'], capture_output=True, text=True,
+                           timeout=20, env=weston.env)
+        check(r.returncode == 1, f'exit status {r.returncode}')
+        lines = r.stderr.splitlines()
+        check(len(lines) >= 1 and 'ext_idle_notifier_v1' in lines[-1] and
+              'org_kde_kwin_idle' in lines[-1], f'no line about the idle protocols: {r.stderr!r}')
+
+
 CASES = {
     'outputs_exact': case_outputs_exact,
     'outputs_come_and_go': case_outputs_come_and_go,
@@ -340,6 +493,10 @@ CASES = {
     'messages': case_messages,
     'options': case_options,
     'package': case_package,
+    'idle_rounds': case_idle_rounds,
+    'idle_signals': case_idle_signals,
+    'background': case_background,
+    'idle_without_protocol': case_idle_without_protocol,
 }
 
 
