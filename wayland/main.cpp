@@ -42,8 +42,8 @@ int ParseOptions(int argc, const char* const* argv, WAYLAND_RUN* o, std::string*
 std::string Usage()
 {
     return std::string("usage: kova-wayland [options]\n"
-                       "KOVA, a star field: two hundred stars drifting towards you out of the dark, "
-                       "on every\noutput of a Wayland desktop, above every window. A key, a "
+                       "KOVA, a star field: two hundred stars drifting towards you out of the "
+                       "dark, on every\noutput of a Wayland desktop, above every window. A key, a "
                        "button, a touch or the\npointer moved more than 8 pixels ends it.\n"
                        "  --xdg              fullscreen windows (xdg-shell) even where the "
                        "compositor offers\n"

@@ -71,9 +71,15 @@ private:
     static void OnScale(void*, wl_output*, int32_t) {}
     static void OnName(void* data, wl_output* output, const char* name);
     static void OnDescription(void*, wl_output*, const char*) {}
-    static void OnIdle(void* data, ext_idle_notification_v1*) { static_cast<CRun*>(data)->m_idle = 1; }
+    static void OnIdle(void* data, ext_idle_notification_v1*)
+    {
+        static_cast<CRun*>(data)->m_idle = 1;
+    }
     static void OnResumed(void* data, ext_idle_notification_v1*);
-    static void OnKdeIdle(void* data, org_kde_kwin_idle_timeout*) { static_cast<CRun*>(data)->m_idle = 1; }
+    static void OnKdeIdle(void* data, org_kde_kwin_idle_timeout*)
+    {
+        static_cast<CRun*>(data)->m_idle = 1;
+    }
     static void OnKdeResumed(void* data, org_kde_kwin_idle_timeout*);
     OUTPUT* Find(wl_output* output);
 

@@ -10,7 +10,8 @@ const wl_buffer_listener g_bufferListener = {CShmBuffer::OnRelease};
 
 }  // namespace
 
-CShmBuffer::CShmBuffer() : m_buffer(nullptr), m_pixels(nullptr), m_bytes(0), m_lineBytes(0), m_busy(0)
+CShmBuffer::CShmBuffer()
+    : m_buffer(nullptr), m_pixels(nullptr), m_bytes(0), m_lineBytes(0), m_busy(0)
 {
 }
 

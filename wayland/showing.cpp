@@ -88,7 +88,8 @@ private:
     static void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
     static void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
     static void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state);
-    static void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t,
+                            uint32_t) {}
     static void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
     static void OnPointerEnter(void* data, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t x,
                                wl_fixed_t y);
@@ -111,7 +112,10 @@ private:
     static void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
                                  uint32_t width, uint32_t height);
     static void OnLayerClosed(void* data, zwlr_layer_surface_v1*);
-    static void OnPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+    static void OnPing(void*, xdg_wm_base* base, uint32_t serial)
+    {
+        xdg_wm_base_pong(base, serial);
+    }
     static void OnXdgConfigure(void* data, xdg_surface* surface, uint32_t serial);
     static void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
                                     wl_array*);
@@ -587,7 +591,8 @@ int CShowing::StartField()
         StopField();
         return 0;
     }
-    wl_surface_set_buffer_scale(m_surface, m_bufferScale);
+    if (wl_surface_get_version(m_surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+        wl_surface_set_buffer_scale(m_surface, m_bufferScale);
     if (m_viewport)
         wp_viewport_set_destination(m_viewport, m_width, m_height);
     m_running = 1;
@@ -686,15 +691,21 @@ void CShowing::DrawAndCommit(double now)
     int known = GetLitTiles(&drawn, &before, &columns, &rows) && !m_setup.options->whole;
     CHeldTiles& held = buffer->m_held;
     long sent = static_cast<long>(m_deviceWidth) * m_deviceHeight;
+    // damage_buffer came with wl_surface 4; before it damage is in surface coordinates.
+    int byBuffer = wl_surface_get_version(m_surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    if (!byBuffer)
+        wl_surface_damage(m_surface, 0, 0, m_width, m_height);
     if (!known || !held.Known()) {
         memcpy(buffer->Pixels(), m_block, m_blockBytes);
-        wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
+        if (byBuffer)
+            wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
     } else {
         int count = m_catchUp.Boxes(drawn, held, m_deviceWidth, m_deviceHeight, COPY_GAP);
         const PIXEL_RECT* boxes = m_catchUp.Rects();
         sent = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), boxes, count);
         // The damage is what differs from what the surface showed, the frame drawn before.
-        count = m_catchUp.Boxes(drawn, before, m_deviceWidth, m_deviceHeight, DAMAGE_GAP);
+        count = byBuffer ? m_catchUp.Boxes(drawn, before, m_deviceWidth, m_deviceHeight, DAMAGE_GAP)
+                         : 0;
         for (int i = 0; i < count; ++i)
             wl_surface_damage_buffer(m_surface, boxes[i].left, boxes[i].top,
                                      boxes[i].right - boxes[i].left + 1,

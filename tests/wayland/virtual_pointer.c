@@ -15,6 +15,9 @@
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+/* BTN_LEFT of linux/input-event-codes.h. */
+#define BUTTON_LEFT 0x110
+
 static struct zwlr_virtual_pointer_manager_v1* g_manager;
 static struct wl_seat* g_seat;
 
@@ -56,7 +59,8 @@ int main(int argc, char** argv)
     wl_registry_add_listener(registry, &g_listener, NULL);
     wl_display_roundtrip(display);
     if (!g_manager) {
-        fprintf(stderr, "kova-virtual-pointer: the compositor offers no zwlr_virtual_pointer_manager_v1\n");
+        fprintf(stderr, "kova-virtual-pointer: the compositor offers no "
+                        "zwlr_virtual_pointer_manager_v1\n");
         return 1;
     }
     struct zwlr_virtual_pointer_v1* pointer =
@@ -65,9 +69,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         double dx, dy;
         if (!strcmp(argv[i], "click")) {
-            zwlr_virtual_pointer_v1_button(pointer, milliseconds(), 0x110, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_button(pointer, milliseconds(), BUTTON_LEFT,
+                                           WL_POINTER_BUTTON_STATE_PRESSED);
             zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, milliseconds(), 0x110, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_button(pointer, milliseconds(), BUTTON_LEFT,
+                                           WL_POINTER_BUTTON_STATE_RELEASED);
             zwlr_virtual_pointer_v1_frame(pointer);
         } else if (!strcmp(argv[i], "wait")) {
             struct timespec t = {0, 100 * 1000 * 1000};

@@ -459,8 +459,8 @@ def case_background(tools):
             sway.type_key('a')
             pointer(tools, sway, '700,100', 'wait', '40,40', 'click')
             time.sleep(0.5)
-            check(p.poll() is None, f'input ended it ({p.returncode}): {p.stderr.read()}'
-                  if p.poll() is not None else '')
+            if p.poll() is not None:
+                raise Failure(f'input ended it ({p.returncode}): {p.stderr.read()}')
             relay.close()
             rc = ends(p, 5)
             check(rc == 0, f'after the connection ended: exit status {rc}')
