@@ -38,6 +38,7 @@
 #endif
 
 #include "cli/option_reader.h"
+#include "cli/standard_output.h"
 #include "effect/drawing_area.h"
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
@@ -391,6 +392,7 @@ const char* const USAGE =
     "  --shares           the share of the frame cleared and sent per tick, from frame 101\n"
     "  --floor WxH        blank a 32-bit block of that size once a tick until stopped\n"
     "  --help             this text\n"
+    "  --version          the program's name and version\n"
     "Options take their value as the next argument or after '=', with one dash or two.\n"
     "Exit codes: 0 done, 2 a wrong command line.\n";
 
@@ -398,7 +400,9 @@ const char* const USAGE =
 
 int main(int argc, char** argv)
 {
+    OpenClosedStandardDescriptors();
     int help = 0;
+    int version = 0;
     int table = 0;
     int withReference = 1;
     int frames = 1000;
@@ -424,6 +428,9 @@ int main(int argc, char** argv)
         if (in.Is("help") || in.Is("h")) {
             ok = in.Flag(&error);
             help = 1;
+        } else if (in.Is("version")) {
+            ok = in.Flag(&error);
+            version = 1;
         } else if (in.Is("table")) {
             ok = in.Flag(&error);
             table = 1;
@@ -477,7 +484,11 @@ int main(int argc, char** argv)
     }
     if (help) {
         fputs(USAGE, stdout);
-        return 0;
+        return FinishOutput("kova-bench", 0);
+    }
+    if (version) {
+        fputs(VersionLine("kova-bench").c_str(), stdout);
+        return FinishOutput("kova-bench", 0);
     }
     if (spin && (!pace || floor)) {
         fprintf(stderr, "kova-bench: --spin goes with --paced, in a table\n%s", USAGE);

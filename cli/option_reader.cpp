@@ -2,15 +2,37 @@
 
 #include <cstring>
 
-int ParseWholeNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
+namespace {
+
+// The value of `c` as a digit of `base` (10 or 16), or -1.
+int DigitValue(char c, int base)
 {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+int ParseUnsigned(const char* text, int hex, uint64_t low, uint64_t high, uint64_t* value)
+{
+    int base = 10;
+    if (hex && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
     if (*text == '\0')
         return 0;
     uint64_t v = 0;
     for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9')
+        int digit = DigitValue(*p, base);
+        if (digit < 0)
             return 0;
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
         // Stops before the digits could carry out of 64 bits.
         if (v > high)
             return 0;
@@ -21,29 +43,33 @@ int ParseWholeNumber(const char* text, uint64_t low, uint64_t high, uint64_t* va
     return 1;
 }
 
+int ParseWholeNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value)
+{
+    return ParseUnsigned(text, 0, low, high, value);
+}
+
 int ParseSeed(const char* text, uint32_t* seed)
 {
     uint64_t v = 0;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        const char* p = text + 2;
-        if (*p == '\0' || strlen(p) > 8)
-            return 0;
-        for (; *p; ++p) {
-            int digit;
-            if (*p >= '0' && *p <= '9')
-                digit = *p - '0';
-            else if (*p >= 'a' && *p <= 'f')
-                digit = *p - 'a' + 10;
-            else if (*p >= 'A' && *p <= 'F')
-                digit = *p - 'A' + 10;
-            else
-                return 0;
-            v = v * 16 + static_cast<uint64_t>(digit);
-        }
-    } else if (!ParseWholeNumber(text, 0, 0xFFFFFFFFull, &v)) {
+    // Eight hex digits at most, as a seed is written.
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && strlen(text) > 10)
         return 0;
-    }
+    if (!ParseUnsigned(text, 1, 0, 0xFFFFFFFFull, &v))
+        return 0;
     *seed = static_cast<uint32_t>(v);
+    return 1;
+}
+
+int ParseWindowId(const char* text, unsigned long* id)
+{
+    std::string trimmed = text;
+    size_t first = trimmed.find_first_not_of(" \t\n");
+    size_t last = trimmed.find_last_not_of(" \t\n");
+    trimmed = first == std::string::npos ? "" : trimmed.substr(first, last - first + 1);
+    uint64_t v = 0;
+    if (!ParseUnsigned(trimmed.c_str(), 1, 1, MAX_WINDOW_ID, &v))
+        return 0;
+    *id = static_cast<unsigned long>(v);
     return 1;
 }
 
@@ -57,6 +83,12 @@ std::string NumberError(const std::string& option, long long low, long long high
 std::string SeedError(const std::string& option, const std::string& value)
 {
     return option + " must be an unsigned 32-bit number (decimal or 0x hex), not '" + value + "'";
+}
+
+std::string WindowIdError(const std::string& named)
+{
+    return named + ": not a window id (0x-hex or decimal, from 1 up to the largest X allows, " +
+           "0x1fffffff = 536870911)";
 }
 
 COptionReader::COptionReader(int argc, const char* const* argv)
@@ -151,4 +183,16 @@ int COptionReader::Unknown(std::string* error) const
     *error = word[0] == '-' ? "unknown option " + m_option
                             : "unexpected argument '" + std::string(word) + "'";
     return 0;
+}
+
+int COptionReader::WindowId(unsigned long* id, std::string* error)
+{
+    std::string value;
+    if (!Value(&value, error))
+        return 0;
+    if (!ParseWindowId(value.c_str(), id)) {
+        *error = WindowIdError(m_option + " " + value);
+        return 0;
+    }
+    return 1;
 }

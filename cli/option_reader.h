@@ -12,10 +12,19 @@
 // The largest side of a drawing area: g_screenWidth and g_screenHeight are 16-bit signed.
 const int MAX_SIDE = 32767;
 
+// The one reader of numbers: decimal digits, or where `hex` allows, one 0x or 0X and hex digits;
+// nothing else (no sign, no blanks, no second prefix), from `low` to `high` (below 2^60). 1 with
+// *value, or 0.
+int ParseUnsigned(const char* text, int hex, uint64_t low, uint64_t high, uint64_t* value);
 // Digits only, from `low` to `high`. 1 with *value, or 0.
 int ParseWholeNumber(const char* text, uint64_t low, uint64_t high, uint64_t* value);
 // Decimal up to 4294967295, or 0x with one to eight hex digits. 1 with *seed, or 0.
 int ParseSeed(const char* text, uint32_t* seed);
+// X ids are 29 bits wide, and 0 is no window.
+const unsigned long MAX_WINDOW_ID = 0x1fffffff;
+// A window id as X programs write it, in an option or in XSCREENSAVER_WINDOW: decimal, or one 0x
+// or 0X and hex digits, from 1 to MAX_WINDOW_ID; blanks around it are allowed. 1 with *id, or 0.
+int ParseWindowId(const char* text, unsigned long* id);
 
 // Walks argv[1..argc-1] one option at a time:
 //
@@ -46,6 +55,7 @@ public:
     int Number(long long low, long long high, long long* number, std::string* error);
     int Seed(uint32_t* seed, std::string* error);
     int Side(int* side, std::string* error);
+    int WindowId(unsigned long* id, std::string* error);
     // Says that the word is not an option of this program; returns 0.
     int Unknown(std::string* error) const;
 
@@ -62,5 +72,7 @@ private:
 std::string NumberError(const std::string& option, long long low, long long high,
                         const std::string& value);
 std::string SeedError(const std::string& option, const std::string& value);
+// `named` is how the id came: "--window-id 0x0x200001", "XSCREENSAVER_WINDOW=12x".
+std::string WindowIdError(const std::string& named);
 
 #endif

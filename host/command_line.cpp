@@ -52,7 +52,59 @@ static int IsBlankOrTab(char c)
     return c == ' ' || c == '\t';
 }
 
-const char* SkipProgramPath(const char* wholeCommandLine)
+static int IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Paths on Windows ignore the case of letters and take either slash.
+static int SamePathByte(char a, char b)
+{
+    if (IsSeparator(a) && IsSeparator(b))
+        return 1;
+    if (a >= 'A' && a <= 'Z')
+        a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z')
+        b = static_cast<char>(b - 'A' + 'a');
+    return a == b;
+}
+
+// Whether the first `length` bytes of the line spell the module's name, whole or from just after
+// one of its separators (a path relative to the working folder or the search path).
+static int NamesModule(const char* line, size_t length, const char* module, size_t moduleLength)
+{
+    if (length == 0 || length > moduleLength)
+        return 0;
+    const char* tail = module + moduleLength - length;
+    if (tail != module && !IsSeparator(tail[-1]) && tail[-1] != ':')
+        return 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (!SamePathByte(line[i], tail[i]))
+            return 0;
+    }
+    return 1;
+}
+
+static const char* EndOfUnquotedPath(const char* line, const char* module)
+{
+    const char* firstWordEnd = line;
+    while (*firstWordEnd != '\0' && !IsBlankOrTab(*firstWordEnd))
+        ++firstWordEnd;
+    if (module == nullptr || module[0] == '\0')
+        return firstWordEnd;
+
+    size_t moduleLength = std::strlen(module);
+    const char* end = firstWordEnd;
+    for (const char* p = line; static_cast<size_t>(p - line) <= moduleLength; ++p) {
+        if ((*p == '\0' || IsBlankOrTab(*p)) && NamesModule(line, p - line, module, moduleLength))
+            end = p;
+        if (*p == '\0')
+            break;
+    }
+    return end;
+}
+
+const char* SkipProgramPath(const char* wholeCommandLine, const char* moduleFileName)
 {
     const char* p = wholeCommandLine;
     if (*p == '"') {
@@ -62,8 +114,7 @@ const char* SkipProgramPath(const char* wholeCommandLine)
         if (*p == '"')
             ++p;
     } else {
-        while (*p != '\0' && !IsBlankOrTab(*p))
-            ++p;
+        p = EndOfUnquotedPath(p, moduleFileName);
     }
     while (IsBlankOrTab(*p))
         ++p;

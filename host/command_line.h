@@ -29,9 +29,12 @@ WINDOW_HANDLE ForegroundWindowHandle();
 int ParseCommandLine(const char* commandLine, WINDOW_HANDLE* outOwner, short* outMode);
 
 // Returns the part of a whole command line (as GetCommandLineA gives it) that follows the
-// program's own path: a quoted path ends at its closing quote, an unquoted one at the first blank
-// or tab, and the blanks and tabs after it are skipped. No other byte ends the path, so code page
-// 932 bytes in it (none of which is a blank, a tab or a quote) stay part of it.
-const char* SkipProgramPath(const char* wholeCommandLine);
+// program's own path, with the blanks and tabs after the path skipped. A quoted path ends at its
+// closing quote. An unquoted one may hold blanks and switch-like folder names, so it is matched
+// against the module's own file name (moduleFileName, null or empty when unknown): the longest
+// start of the line that ends before a blank, a tab or the end and spells that name, or its last
+// folders and file name, with ASCII letters in either case, either slash, and bytes of 0x80 and
+// more as they stand. A line that does not begin with the name loses its first word only.
+const char* SkipProgramPath(const char* wholeCommandLine, const char* moduleFileName);
 
 #endif

@@ -22,6 +22,13 @@ WINDOW_HANDLE ForegroundWindowHandle()
     return reinterpret_cast<WINDOW_HANDLE>(GetForegroundWindow());
 }
 
+// Savers started at the same moment all pass the window search before any window is made; the
+// first full-screen start to create this holds it until it ends, and every later one ends at once.
+static const char SAVER_MUTEX_NAME[] = "KOVA.vnt full screen";
+
+// How often a preview looks whether its window is still there.
+static const DWORD PREVIEW_CHECK_MS = 250;
+
 static int RunMessageLoop()
 {
     MSG msg;
@@ -32,18 +39,56 @@ static int RunMessageLoop()
     return static_cast<int>(msg.wParam);
 }
 
+// When the program that holds the preview area dies, the system takes the area's windows, the
+// saver's child among them, without a message to this thread: the loop also wakes now and then
+// and ends once the window is gone.
+static int RunPreviewLoop()
+{
+    MSG msg;
+    for (;;) {
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return static_cast<int>(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!IsWindow(g_hwndSaver))
+            return 0;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, PREVIEW_CHECK_MS, QS_ALLINPUT);
+    }
+}
+
 static int RunSaverWindow(int preview)
 {
     if (CreateSaverWindow(preview) != 0) {
         MessageBoxA(NULL, CREATE_FAILED_TEXT, CREATE_FAILED_CAPTION, MB_OK | MB_SETFOREGROUND);
         return 0;
     }
-    return RunMessageLoop();
+    return preview ? RunPreviewLoop() : RunMessageLoop();
+}
+
+// The handle is left open: it goes with the process, whichever way that ends.
+static int AnotherSaverStarted()
+{
+    HANDLE mutex = CreateMutexA(NULL, FALSE, SAVER_MUTEX_NAME);
+    return mutex != NULL && GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// A path longer than this is left to the first-word rule.
+static char g_moduleName[32768];
+
+static const char* ModuleFileName()
+{
+    DWORD length = GetModuleFileNameA(NULL, g_moduleName, sizeof(g_moduleName));
+    if (length == 0 || length >= sizeof(g_moduleName))
+        return "";
+    return g_moduleName;
 }
 
 // The run-time's start-up takes any byte of 0x80 or more in an unquoted program path for a blank,
-// so the text it passes for a path with Japanese folder names begins inside the path; the
-// arguments are therefore taken from the whole command line here.
+// and any blank for the path's end, so the text it passes for a path with Japanese or blank-holding
+// folder names begins inside the path; the arguments are therefore taken from the whole command
+// line here, after the module's own name.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
     g_hInst = hInstance;
@@ -52,7 +97,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
         return 0;
 
     WINDOW_HANDLE owner;
-    int failed = ParseCommandLine(SkipProgramPath(GetCommandLineA()), &owner, &g_mode);
+    int failed = ParseCommandLine(SkipProgramPath(GetCommandLineA(), ModuleFileName()), &owner,
+                                  &g_mode);
     g_hwndOwner = reinterpret_cast<HWND>(owner);
     if (failed)
         return 0;
@@ -65,6 +111,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     case MODE_PREVIEW:
         return RunSaverWindow(1);
     case MODE_SAVER:
+        if (AnotherSaverStarted())
+            return 0;
         return RunSaverWindow(0);
     case MODE_PASSWORD:
         ChangePassword(g_hwndOwner);

@@ -64,9 +64,18 @@ static void TakePrimaryScreen()
     ReleaseDC(NULL, screen);
 }
 
+// The desktop is what is in front when nothing else is; a child of it would be a screen-sized
+// saver window that takes no input and that nobody can close.
+static int IsDesktop(HWND hwnd)
+{
+    return hwnd == GetDesktopWindow() || hwnd == GetShellWindow();
+}
+
 int CreateSaverWindow(int preview)
 {
     if (!RegisterSaverClass())
+        return 1;
+    if (preview && IsDesktop(g_hwndOwner))
         return 1;
 
     DWORD exStyle = 0;

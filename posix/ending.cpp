@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "cli/standard_output.h"
+
 namespace {
 
 const long DEADLINE_NS = 50 * 1000 * 1000;
@@ -54,6 +56,7 @@ void CreateDeadline()
 
 void InstallEnding()
 {
+    OpenClosedStandardDescriptors();
     signal(SIGPIPE, SIG_IGN);
     sigemptyset(&g_ending);
     for (int s : ENDING)

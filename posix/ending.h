@@ -3,7 +3,8 @@
 // run. The first such signal sets the flag the waits look at (posix/wait.h), so the main loop ends
 // at its next wait and tidies up; it also arms a deadline, 50 ms later, that ends the process
 // wherever it is, since a call into a display server that is stopped or grabbed never comes back
-// to a wait. SIGPIPE is ignored: a write to a connection the server closed fails, and the caller
+// to a wait. Before all that, descriptors 0, 1 and 2 that came closed are opened on /dev/null
+// (cli/standard_output.h), so that no file or connection takes their place. SIGPIPE is ignored: a write to a connection the server closed fails, and the caller
 // sees it.
 #ifndef KOVA_POSIX_ENDING_H
 #define KOVA_POSIX_ENDING_H

@@ -3,7 +3,8 @@
 int ReadSaverOption(COptionReader* in, SAVER_OPTIONS* o, std::string* error)
 {
     auto is = [in](const char* option) { return in->Is(option); };
-    int flag = is("fps") || is("no-fps") || is("whole") || is("stats") || is("help") || is("h");
+    int flag = is("fps") || is("no-fps") || is("whole") || is("stats") || is("help") || is("h") ||
+               is("version");
     if (flag && !in->Flag(error))
         return OPTION_REFUSED;
     long long n = 0;
@@ -29,6 +30,8 @@ int ReadSaverOption(COptionReader* in, SAVER_OPTIONS* o, std::string* error)
         o->stats = 1;
     } else if (is("help") || is("h")) {
         o->help = 1;
+    } else if (is("version")) {
+        o->version = 1;
     } else {
         return OPTION_OTHER;
     }

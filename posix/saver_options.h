@@ -17,6 +17,7 @@ struct SAVER_OPTIONS {
     int whole;           // send the whole frame on every tick, not only what changed
     int stats;           // on the way out, say how many frames were presented in what time
     int help;
+    int version;         // --version: the program says its name and version, and ends
 };
 
 enum { OPTION_TAKEN, OPTION_OTHER, OPTION_REFUSED };

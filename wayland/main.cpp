@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/option_reader.h"
+#include "cli/standard_output.h"
 #include "posix/saver_options.h"
 #include "wayland/outputs.h"
 
@@ -56,6 +57,7 @@ std::string Usage()
                        "                     no input ends it, the end of its connection does\n"
                        "  --output NAME      on the output of that name alone\n") +
            SaverOptionsUsage() +
+           "  --version          the name and the version\n"
            "  --help             this text\n"
            "--delay is the time from one step of the stars to the next, drawn when the output\n"
            "shows a new frame; --seed gives every output that seed (by default each its own);\n"
@@ -69,15 +71,16 @@ std::string Usage()
 
 int main(int argc, char** argv)
 {
+    EndWhenOutOfMemory("kova-wayland");
     WAYLAND_RUN run;
     std::string error;
     if (!ParseOptions(argc, argv, &run, &error)) {
         fprintf(stderr, "kova-wayland: %s\n%s", error.c_str(), Usage().c_str());
         return 1;
     }
-    if (run.saver.help) {
-        fputs(Usage().c_str(), stdout);
-        return 0;
+    if (run.saver.help || run.saver.version) {
+        fputs(run.saver.help ? Usage().c_str() : VersionLine("kova-wayland").c_str(), stdout);
+        return FinishOutput("kova-wayland", 0);
     }
     return RunOnOutputs(run);
 }

@@ -21,8 +21,24 @@
 namespace {
 
 uint32_t* g_rgba = nullptr;
-// Set while the picture holds nothing of the frame yet: it is converted whole at the next drawing.
+// Set while the picture holds nothing of the frame yet: it is converted whole at the next
+// conversion.
 int g_rgbaUnset = 1;
+// Set from a drawing to its conversion.
+int g_drawnUnconverted = 0;
+// The picture is put into the canvas in cells of tiles: a call for every run of tiles would
+// cost the browser more than the pixels a coarser box adds.
+const int CELL_SHIFT_X = 2;  // tiles a cell, as powers of two
+const int CELL_SHIFT_Y = 2;
+const int CELL_WIDTH = LIT_TILE_WIDTH << CELL_SHIFT_X;  // 64 x 32 pixels
+const int CELL_HEIGHT = LIT_TILE_HEIGHT << CELL_SHIFT_Y;
+// The cells of the picture that changed at the last conversion, and the boxes covering them: x,
+// y, width and height each, room for one a cell.
+unsigned char* g_cells = nullptr;
+int32_t* g_boxes = nullptr;
+int* g_open = nullptr;
+int g_cellColumns = 0;
+int g_cellRows = 0;
 int32_t g_parsed[PARSED_COUNT];
 std::string g_error;
 
@@ -95,6 +111,64 @@ void ConvertLit(const unsigned char* drawn, const unsigned char* before, int col
     }
 }
 
+// The boxes covering the cells that hold a tile either frame lit: each run of such cells in a row
+// of cells, joined with the box above where that covers the same columns.
+int ChangedBoxes(const unsigned char* drawn, const unsigned char* before, int columns, int rows)
+{
+    std::memset(g_cells, 0, static_cast<size_t>(g_cellColumns) * g_cellRows);
+    for (int ty = 0; ty < rows; ++ty) {
+        unsigned char* cells = g_cells + static_cast<size_t>(ty >> CELL_SHIFT_Y) * g_cellColumns;
+        const unsigned char* a = drawn + static_cast<size_t>(ty) * columns;
+        const unsigned char* b = before + static_cast<size_t>(ty) * columns;
+        for (int t = 0; t < columns; ++t)
+            cells[t >> CELL_SHIFT_X] |= a[t] | b[t];
+    }
+    int w = g_frame.GetWidth();
+    int h = g_frame.GetHeight();
+    // The boxes of the runs of the row above and of this one, left to right, take turns in the
+    // two halves of g_open.
+    int* above = g_open;
+    int* here = g_open + g_cellColumns;
+    int aboveCount = 0;
+    int count = 0;
+    for (int cy = 0; cy < g_cellRows; ++cy) {
+        const unsigned char* cells = g_cells + static_cast<size_t>(cy) * g_cellColumns;
+        int y = cy * CELL_HEIGHT;
+        int height = std::min(CELL_HEIGHT, h - y);
+        int hereCount = 0;
+        int k = 0;  // the first run above that may still continue
+        for (int c = 0; c < g_cellColumns;) {
+            if (!cells[c]) {
+                ++c;
+                continue;
+            }
+            int x = c * CELL_WIDTH;
+            while (c < g_cellColumns && cells[c])
+                ++c;
+            int width = std::min(c * CELL_WIDTH, w) - x;
+            while (k < aboveCount && g_boxes[4 * above[k]] < x)
+                ++k;
+            int index;
+            const int32_t* up = k < aboveCount ? g_boxes + 4 * above[k] : nullptr;
+            if (up && up[0] == x && up[2] == width) {
+                index = above[k++];
+                g_boxes[4 * index + 3] += height;
+            } else {
+                index = count++;
+                int32_t* box = g_boxes + 4 * index;
+                box[0] = x;
+                box[1] = y;
+                box[2] = width;
+                box[3] = height;
+            }
+            here[hereCount++] = index;
+        }
+        std::swap(above, here);
+        aboveCount = hereCount;
+    }
+    return count;
+}
+
 void ConvertWhole()
 {
     int w = g_frame.GetWidth();
@@ -113,12 +187,19 @@ int kova_start(int width, int height, uint32_t seed)
     g_screenWidth = static_cast<short>(width);
     g_screenHeight = static_cast<short>(height);
     StartEffectSeeded(seed);
+    g_cellColumns = (width + CELL_WIDTH - 1) / CELL_WIDTH;
+    g_cellRows = (height + CELL_HEIGHT - 1) / CELL_HEIGHT;
+    size_t cells = static_cast<size_t>(g_cellColumns) * g_cellRows;
     // Below a height of 5 there is no sprite by design; above, its absence means no memory.
-    int drawable = g_frame.GetBits() && (height < 5 || g_sprite.GetBits());
-    if (drawable)
+    if (g_frame.GetBits() && (height < 5 || g_sprite.GetBits())) {
         g_rgba = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(width) * height * 4));
+        g_cells = static_cast<unsigned char*>(std::malloc(cells));
+        g_boxes = static_cast<int32_t*>(std::malloc(cells * 4 * sizeof(int32_t)));
+        g_open = static_cast<int*>(std::malloc(2 * g_cellColumns * sizeof(int)));
+    }
     g_rgbaUnset = 1;
-    if (!g_rgba) {
+    g_drawnUnconverted = 0;
+    if (!(g_rgba && g_cells && g_boxes && g_open)) {
         kova_stop();
         return KOVA_NO_MEMORY;
     }
@@ -129,7 +210,14 @@ void kova_stop()
 {
     StopEffect();
     std::free(g_rgba);
+    std::free(g_cells);
+    std::free(g_boxes);
+    std::free(g_open);
     g_rgba = nullptr;
+    g_cells = nullptr;
+    g_boxes = nullptr;
+    g_open = nullptr;
+    g_drawnUnconverted = 0;
 }
 
 void kova_advance(int steps)
@@ -138,22 +226,47 @@ void kova_advance(int steps)
         AdvanceParticles();
 }
 
-const unsigned char* kova_draw()
+int kova_draw()
 {
     if (!g_rgba)
-        return nullptr;
+        return 0;
+    // The tiles of a frame drawn and never converted are lost with this drawing.
+    if (g_drawnUnconverted)
+        g_rgbaUnset = 1;
     ClearFrame();
     DrawGlows();
     DrawCores();
+    g_drawnUnconverted = 1;
+    return 1;
+}
+
+int kova_convert()
+{
+    if (!g_drawnUnconverted)
+        return 0;
+    g_drawnUnconverted = 0;
     const unsigned char *drawn, *before;
     int columns, rows;
     if (g_rgbaUnset || !GetLitTiles(&drawn, &before, &columns, &rows)) {
         ConvertWhole();
         g_rgbaUnset = 0;
-    } else {
-        ConvertLit(drawn, before, columns, rows);
+        g_boxes[0] = g_boxes[1] = 0;
+        g_boxes[2] = g_frame.GetWidth();
+        g_boxes[3] = g_frame.GetHeight();
+        return 1;
     }
+    ConvertLit(drawn, before, columns, rows);
+    return ChangedBoxes(drawn, before, columns, rows);
+}
+
+const unsigned char* kova_picture()
+{
     return reinterpret_cast<const unsigned char*>(g_rgba);
+}
+
+const int32_t* kova_boxes()
+{
+    return g_boxes;
 }
 
 int kova_parse(const char* args)

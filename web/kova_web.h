@@ -21,9 +21,17 @@ int kova_start(int width, int height, uint32_t seed);
 void kova_stop();
 // `steps` motion steps, drawing nothing.
 void kova_advance(int steps);
-// Draws the stars where they stand (the motion is kova_advance's) and returns the picture as
-// width x height RGBA pixels, top row first, alpha 255; null when not started.
-const unsigned char* kova_draw();
+// Draws the stars where they stand into the frame (the motion is kova_advance's); 0 when not
+// started.
+int kova_draw();
+// Brings the picture up to the frame last drawn and returns how many boxes (kova_boxes) hold
+// every pixel in which it changed: the whole picture after a start, none when nothing was drawn
+// since the last conversion. A drawing never converted leaves the next conversion whole.
+int kova_convert();
+// The picture: width x height RGBA pixels, top row first, alpha 255; null when not started.
+const unsigned char* kova_picture();
+// The last conversion's boxes: x, y, width and height each, none overlapping another.
+const int32_t* kova_boxes();
 
 // Reads `args`, kova-render's options --width, --height, --seed and --frames one a line
 // ("--width=800"), in the forms and by the rules of every KOVA command line. Returns 1 with

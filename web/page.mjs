@@ -16,9 +16,11 @@ let canvas = document.getElementById('stars');
 const messageBox = document.getElementById('message');
 // state: 'loading', 'reaching' (a far still frame, with progress from 0 to 1), 'still',
 // 'running' or 'message'.
+// draws counts the pictures put into the canvas, wholePuts those put whole; spent adds up the ms
+// of their three parts.
 const status = {
-  state: 'loading', steps: 0, draws: 0, starts: 0, width: 0, height: 0, seed: null, progress: 0,
-  message: '',
+  state: 'loading', steps: 0, draws: 0, wholePuts: 0, starts: 0, width: 0, height: 0, seed: null,
+  progress: 0, message: '', spent: { frame: 0, conversion: 0, put: 0 },
 };
 window.kova = status;
 
@@ -66,10 +68,22 @@ class CStars {
   constructor(m, observer = null) {
     this.m = m;
     this.observer = observer;
-    this.context = canvas.getContext('2d', { alpha: false });
     this.image = null;
     this.width = 0;
     this.height = 0;
+    this.adopt();
+  }
+
+  // The canvas is only told what changed since the picture it holds; until it holds one (a new
+  // canvas or size, a restored context, a page hidden meanwhile) it is given the whole picture.
+  adopt() {
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.canvasKnown = false;
+    canvas.addEventListener('contextrestored', () => this.forget());
+  }
+
+  forget() {
+    this.canvasKnown = false;
   }
 
   // A new canvas in the place of one whose context is lost.
@@ -78,7 +92,7 @@ class CStars {
     fresh.width = fresh.height = 0;
     canvas.replaceWith(fresh);
     canvas = fresh;
-    this.context = canvas.getContext('2d', { alpha: false });
+    this.adopt();
     if (this.observer) {
       this.observer.disconnect();
       this.observer.observe(canvas);
@@ -94,6 +108,7 @@ class CStars {
     if (result !== 0) return `Not enough memory for ${width} x ${height} pixels of stars.`;
     canvas.width = width;
     canvas.height = height;
+    this.canvasKnown = false;
     if (!canvasHolds(this.context, width, height)) {
       this.m._kova_stop();
       this.replaceCanvas();
@@ -107,16 +122,35 @@ class CStars {
   }
 
   draw() {
-    const pointer = this.m._kova_draw();
-    const bytes = this.width * this.height * 4;
+    const m = this.m;
+    const begun = performance.now();
+    m._kova_draw();
+    const drawn = performance.now();
+    const count = m._kova_convert();
+    const converted = performance.now();
+    const pointer = m._kova_picture();
     // The view is lost whenever the module's memory grows.
-    if (!this.image || this.image.data.buffer !== this.m.HEAPU8.buffer ||
+    if (!this.image || this.image.data.buffer !== m.HEAPU8.buffer ||
         this.image.data.byteOffset !== pointer) {
-      const pixels = new Uint8ClampedArray(this.m.HEAPU8.buffer, pointer, bytes);
+      const pixels = new Uint8ClampedArray(m.HEAPU8.buffer, pointer, this.width * this.height * 4);
       this.image = new ImageData(pixels, this.width, this.height);
     }
-    this.context.putImageData(this.image, 0, 0);
+    if (this.canvasKnown) {
+      const boxes = new Int32Array(m.HEAPU8.buffer, m._kova_boxes(), 4 * count);
+      for (let i = 0; i < boxes.length; i += 4) {
+        this.context.putImageData(this.image, 0, 0, boxes[i], boxes[i + 1], boxes[i + 2],
+                                  boxes[i + 3]);
+      }
+    } else {
+      this.context.putImageData(this.image, 0, 0);
+      this.canvasKnown = true;
+      status.wholePuts++;
+    }
+    const put = performance.now();
     status.draws++;
+    status.spent.frame += drawn - begun;
+    status.spent.conversion += converted - drawn;
+    status.spent.put += put - converted;
   }
 }
 
@@ -240,12 +274,18 @@ function showLive(m, seed) {
   });
   observer.observe(canvas);
   const stars = new CStars(m, observer);
-  // A hidden page draws nothing (no animation frames come) and does not catch up afterwards.
+  // A hidden page draws and converts nothing and does not catch up afterwards; what its canvas
+  // then holds is the browser's to keep or drop.
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) last = performance.now();
+    stars.forget();
   });
 
   function tick(now) {
+    if (document.hidden) {
+      requestAnimationFrame(tick);
+      return;
+    }
     if (wanted && wanted.width && wanted.height &&
         !(tried && wanted.width === tried.width && wanted.height === tried.height)) {
       // A new size starts the effect again, as a saver started on that screen would.

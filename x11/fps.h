@@ -5,12 +5,16 @@
 
 #include <X11/Xlib.h>
 
+#include "surface/dib_image.h"
+#include "x11/present.h"
+
 // Loads the font and starts counting at `now` (seconds on the monotonic clock); without the font
 // nothing is ever drawn.
 void StartFps(Display* display, Window window, double now);
 
-// Counts `presented` frames (0 or 1) and draws the figures, worked out again once a second, in a
-// window `height` pixels high.
-void DrawFps(int presented, int height, double now);
+// Counts `presented` frames (0 or 1) and draws the figures, worked out again once a second, over
+// `frame` as `presenter` showed it; where the figures changed, the frame is sent again over the
+// area the old and the new took, so that no character of the old is left.
+void DrawFps(CPresenter* presenter, const CDibImage& frame, int presented, double now);
 
 #endif

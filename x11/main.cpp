@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include "cli/option_reader.h"
+#include "cli/standard_output.h"
 #include "effect/drawing_area.h"
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
@@ -246,7 +247,7 @@ int Run(const HACK_OPTIONS& o)
         g_ownWindow = 1;
         g_window = CreateOwnWindow(g_display, &g_deleteWindow);
     } else {
-        g_window = o.target == TARGET_WINDOW_ID ? o.windowId : RootTarget(g_display);
+        g_window = o.target == TARGET_WINDOW_ID ? o.windowId : RootTarget(g_display, o.windowId);
         if (!WatchWindow(g_display, g_window)) {
             char id[32];
             snprintf(id, sizeof id, "0x%lx", g_window);
@@ -268,7 +269,7 @@ int Run(const HACK_OPTIONS& o)
         }
         int presented = Tick(o);
         if (o.fps && g_show.running)
-            DrawFps(presented, g_show.height, MonotonicSeconds());
+            DrawFps(&g_presenter, g_frame, presented, MonotonicSeconds());
         WaitUntil(pacer.Next(MonotonicSeconds()));
     }
     if (o.stats)
@@ -283,21 +284,25 @@ int Run(const HACK_OPTIONS& o)
 
 int main(int argc, char** argv)
 {
+    EndWhenOutOfMemory("kova");
     HACK_OPTIONS options;
     std::string error;
     if (!ParseHackOptions(argc, argv, &options, &error)) {
         fprintf(stderr, "kova: %s\n%s", error.c_str(), HackUsage());
         return 1;
     }
-    if (options.help) {
-        fputs(HackUsage(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        fputs(options.help ? HackUsage() : VersionLine("kova").c_str(), stdout);
+        return FinishOutput("kova", 0);
     }
-    if (options.addToXScreenSaver) {
+    if (options.addToXScreenSaver || options.removeFromXScreenSaver) {
         // The handlers' exit timer would cut the message short; the rename keeps the file whole
         // whenever a signal ends the process.
         UseDefaultEnding();
-        return AddToXScreenSaver(KOVA_HACK_PATH, "/etc/X11/app-defaults/XScreenSaver");
+        const char* defaults = "/etc/X11/app-defaults/XScreenSaver";
+        int status = options.addToXScreenSaver ? AddToXScreenSaver(KOVA_HACK_PATH, defaults)
+                                               : RemoveFromXScreenSaver(defaults);
+        return FinishOutput("kova", status);
     }
     SetEndingCleanup(RemoveSegment);
     return Run(options);

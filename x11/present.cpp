@@ -5,14 +5,21 @@
 #include <cstring>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <X11/Xlib-xcb.h>
+#include <xcb/shm.h>
 
 #include "x11/x_errors.h"
 
 volatile sig_atomic_t g_segmentToRemove = -1;
 
 CPresenter::CPresenter()
-    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_shared(0)
+    : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_mapped(0),
+      m_shared(0)
 {
     m_segment.shmid = -1;
 }
@@ -61,6 +68,20 @@ int CPresenter::Create(Display* display, Window window, const XWindowAttributes&
     return 1;
 }
 
+namespace {
+
+// Whether the server is reached through a local socket, the only kind a descriptor can go through.
+int LocalConnection(Display* display)
+{
+    sockaddr_storage address;
+    socklen_t length = sizeof address;
+    return getsockname(ConnectionNumber(display), reinterpret_cast<sockaddr*>(&address),
+                       &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
+}  // namespace
+
 int CPresenter::CreateShared(const XWindowAttributes& a)
 {
     if (!XShmQueryExtension(m_display))
@@ -70,29 +91,7 @@ int CPresenter::CreateShared(const XWindowAttributes& a)
     if (!m_image)
         return 0;
     size_t bytes = static_cast<size_t>(m_image->bytes_per_line) * m_image->height;
-    m_segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    g_segmentToRemove = m_segment.shmid;
-    if (m_segment.shmid >= 0) {
-        m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
-        if (m_segment.shmaddr == reinterpret_cast<char*>(-1))
-            m_segment.shmaddr = nullptr;
-    }
-    int attached = 0;
-    if (m_segment.shmaddr) {
-        m_segment.readOnly = True;
-        BeginTrap(m_display);
-        attached = XShmAttach(m_display, &m_segment);
-        // A server elsewhere cannot reach the segment, and says so with an error.
-        attached = EndTrap(m_display) == 0 && attached;
-    }
-    // Marked for removal at once: it goes when the server and this process let go of it, however
-    // this process ends.
-    if (m_segment.shmid >= 0)
-        shmctl(m_segment.shmid, IPC_RMID, nullptr);
-    g_segmentToRemove = -1;
-    if (!attached) {
-        if (m_segment.shmaddr)
-            shmdt(m_segment.shmaddr);
+    if (!AttachMemfd(bytes) && !AttachSegment(bytes)) {
         m_segment = XShmSegmentInfo();
         m_segment.shmid = -1;
         XDestroyImage(m_image);
@@ -102,6 +101,68 @@ int CPresenter::CreateShared(const XWindowAttributes& a)
     m_image->data = m_segment.shmaddr;
     m_shared = 1;
     return 1;
+}
+
+// Memory that only this process and the server hold, by descriptor: nothing of it is left once
+// both have let go, whatever ends this process. The server takes it with MIT-SHM 1.2.
+int CPresenter::AttachMemfd(size_t bytes)
+{
+    int major = 0, minor = 0;
+    Bool pixmaps;
+    if (!XShmQueryVersion(m_display, &major, &minor, &pixmaps) || major * 100 + minor < 102 ||
+        !LocalConnection(m_display))
+        return 0;
+    int fd = memfd_create("kova-frame", MFD_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    void* at = ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                   ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+    if (at == MAP_FAILED) {
+        close(fd);
+        return 0;
+    }
+    xcb_connection_t* connection = XGetXCBConnection(m_display);
+    xcb_shm_seg_t segment = xcb_generate_id(connection);
+    // The request takes the descriptor and closes it once sent; the server replies with an error
+    // where it cannot map it.
+    xcb_generic_error_t* error =
+        xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, segment, fd, 1));
+    if (error) {
+        free(error);
+        munmap(at, bytes);
+        return 0;
+    }
+    m_segment.shmseg = segment;
+    m_segment.shmid = -1;
+    m_segment.shmaddr = static_cast<char*>(at);
+    m_segment.readOnly = True;
+    m_mapped = bytes;
+    return 1;
+}
+
+// A System V segment, marked for removal as soon as this process has attached it and before the
+// server is asked to (Linux lets a process attach a segment so marked): it goes when both have
+// let go of it. Only a SIGKILL between its making and that mark could leave it behind.
+int CPresenter::AttachSegment(size_t bytes)
+{
+    m_segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (m_segment.shmid < 0)
+        return 0;
+    g_segmentToRemove = m_segment.shmid;
+    m_segment.shmaddr = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+    shmctl(m_segment.shmid, IPC_RMID, nullptr);
+    g_segmentToRemove = -1;
+    if (m_segment.shmaddr == reinterpret_cast<char*>(-1))
+        return 0;
+    m_segment.readOnly = True;
+    BeginTrap(m_display);
+    int attached = XShmAttach(m_display, &m_segment);
+    // A server elsewhere cannot reach the segment, and says so with an error.
+    attached = EndTrap(m_display) == 0 && attached;
+    if (!attached)
+        shmdt(m_segment.shmaddr);
+    return attached;
 }
 
 int CPresenter::CreatePlain(const XWindowAttributes& a)
@@ -125,13 +186,17 @@ void CPresenter::Destroy()
     if (m_image && m_shared) {
         XShmDetach(m_display, &m_segment);
         XSync(m_display, False);
-        shmdt(m_segment.shmaddr);
+        if (m_mapped)
+            munmap(m_segment.shmaddr, m_mapped);
+        else
+            shmdt(m_segment.shmaddr);
         m_image->data = nullptr;
     }
     if (m_image)
         XDestroyImage(m_image);
     m_image = nullptr;
     m_shared = 0;
+    m_mapped = 0;
     m_segment = XShmSegmentInfo();
     m_segment.shmid = -1;
     if (m_gc)

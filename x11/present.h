@@ -1,6 +1,8 @@
 // Puts the frame into an X window: converted into an image of the window's own visual, through
-// a shared-memory segment when the server offers MIT-SHM and with XPutImage otherwise, and only
-// the parts that changed.
+// shared memory when the server offers MIT-SHM and with XPutImage otherwise, and only the parts
+// that changed. The shared memory is a memfd passed to the server (MIT-SHM 1.2) where it can
+// take one, which goes with the last of the two that holds it, however this process ends; else a
+// System V segment, marked for removal before the server attaches it.
 #ifndef KOVA_X11_PRESENT_H
 #define KOVA_X11_PRESENT_H
 
@@ -39,6 +41,8 @@ public:
 
 private:
     int CreateShared(const XWindowAttributes& attributes);
+    int AttachMemfd(size_t bytes);
+    int AttachSegment(size_t bytes);
     int CreatePlain(const XWindowAttributes& attributes);
     // Converts the box of the frame into the image; Send converts where needed and sends.
     void Convert(const CDibImage& frame, const PIXEL_RECT& box);
@@ -48,13 +52,14 @@ private:
     Window m_window;
     GC m_gc;
     XImage* m_image;
-    XShmSegmentInfo m_segment;
+    XShmSegmentInfo m_segment;   // shmid -1 for a memfd
+    size_t m_mapped;             // bytes of the memfd's mapping, or 0
     int m_shared;
     CPixelConverter m_converter;
 };
 
-// A shared-memory segment not yet marked for removal, or -1: whoever ends the process from a
-// signal handler removes it, or it would outlive the process.
+// A System V segment not yet marked for removal, or -1: whoever ends the process from a signal
+// handler removes it, or it would outlive the process.
 extern volatile sig_atomic_t g_segmentToRemove;
 
 #endif

@@ -25,7 +25,8 @@ turning slowly about the line of sight.
 
 This package holds the hack kova, its settings description and its manual
 page. Typed in a shell, kova shows the stars in a window; kova
---add-to-xscreensaver adds it to the user's list of XScreenSaver.
+--add-to-xscreensaver adds it to the user's list of XScreenSaver, and kova
+--remove-from-xscreensaver takes it out again before the package goes.
 
 It holds kova-wayland too, which shows the stars on every output of a
 Wayland desktop, above every window, until a key or the mouse moves.")
@@ -44,6 +45,8 @@ install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment -
                 COMMAND_ERROR_IS_FATAL ANY)" COMPONENT xscreensaver)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Its removal says how each user takes KOVA out of their XScreenSaver list.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/prerm)
 # Only the hack's component, without building everything else first.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};xscreensaver;/")
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

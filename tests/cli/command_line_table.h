@@ -57,6 +57,24 @@ const COMMAND_LINE_CASE COMMAND_LINE_CASES[] = {
     {WITH_SIZES, {"--width", "32768"}, "--width must be a whole number from 1 to 32767, not '32768'"},
     {WITH_SIZES, {"-height", "0"}, "-height must be a whole number from 1 to 32767, not '0'"},
     {WITH_SIZES, {"--height=12x"}, "--height must be a whole number from 1 to 32767, not '12x'"},
+    // A window id: one 0x or 0X, then digits of that base only.
+    {PROGRAM_KOVA, {"--window-id", "0x60000A"}, nullptr},
+    {PROGRAM_KOVA, {"-window-id=4194305"}, nullptr},
+    {PROGRAM_KOVA, {"--window-id", "0x0x200001"},
+     "--window-id 0x0x200001: not a window id (0x-hex or decimal, from 1 up to the largest X "
+     "allows, 0x1fffffff = 536870911)"},
+    {PROGRAM_KOVA, {"--window-id", "0X0x200001"},
+     "--window-id 0X0x200001: not a window id (0x-hex or decimal, from 1 up to the largest X "
+     "allows, 0x1fffffff = 536870911)"},
+    {PROGRAM_KOVA, {"--window-id=0x0X200001"},
+     "--window-id 0x0X200001: not a window id (0x-hex or decimal, from 1 up to the largest X "
+     "allows, 0x1fffffff = 536870911)"},
+    {PROGRAM_KOVA, {"--window-id", "0x-1"},
+     "--window-id 0x-1: not a window id (0x-hex or decimal, from 1 up to the largest X "
+     "allows, 0x1fffffff = 536870911)"},
+    {PROGRAM_KOVA, {"--window-id", "0x20000000"},
+     "--window-id 0x20000000: not a window id (0x-hex or decimal, from 1 up to the largest X "
+     "allows, 0x1fffffff = 536870911)"},
     // Words that are no option of any of them.
     {EVERY_PROGRAM, {"--bogus"}, "unknown option --bogus"},
     {EVERY_PROGRAM, {"--bogus=1"}, "unknown option --bogus"},

@@ -75,4 +75,35 @@ TEST(CommandLineTable, EveryProgramAcceptsAndRefusesAlike)
     }
 }
 
+// Standard output as the test gives it, and the program's exit code.
+int RunWith(const PROGRAM& program, const char* args, const char* redirect, std::string* out)
+{
+    std::string command = Quoted(program.path) + " " + args + " " + redirect;
+    FILE* f = popen(command.c_str(), "r");
+    if (!f)
+        return -1;
+    out->clear();
+    int ch;
+    while ((ch = fgetc(f)) != EOF)
+        *out += static_cast<char>(ch);
+    int status = pclose(f);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --version: one line, the name and the project's version, exit 0; what cannot be written, the
+// version or the usage, is a failure.
+TEST(CommandLineTable, VersionAndAFullDisk)
+{
+    for (const PROGRAM& program : PROGRAMS) {
+        SCOPED_TRACE(program.name);
+        std::string out;
+        EXPECT_EQ(RunWith(program, "--version", "2>&1", &out), 0);
+        EXPECT_EQ(out, std::string(program.name) + " " + KOVA_VERSION + "\n");
+        for (const char* args : {"--version", program.before}) {
+            EXPECT_EQ(RunWith(program, args, "2>&1 >/dev/full", &out), 1) << args;
+            EXPECT_NE(out.find("cannot write to standard output"), std::string::npos) << out;
+        }
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@ import tempfile
 import threading
 import zlib
 
+from drivers.proc import cpu_seconds, descendants, thread_cpu_seconds
 from harness import Failure, poll
 
 TIMEOUT = 60  # seconds for any one condition; generous, for a loaded machine
@@ -105,6 +106,22 @@ class Browser:
         shot = self.call("Page.captureScreenshot", {"format": "png", "clip": clip})
         return decode_png(base64.b64decode(shot["data"]))
 
+    def processes(self):
+        """{pid: (kind, CPU seconds, {thread name: CPU seconds})} of every process of the browser
+        now living: kind is "browser" or its --type ("renderer", "gpu-process", "utility", ...)."""
+        found = {}
+        for pid in [self.process.pid] + descendants(self.process.pid):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    # Chromium rewrites its children's command lines blank-separated.
+                    argv = f.read().replace(b"\0", b" ").split()
+                kinds = [a[7:].decode() for a in argv if a.startswith(b"--type=")]
+                found[pid] = (kinds[0] if kinds else "browser", cpu_seconds(pid),
+                              thread_cpu_seconds(pid))
+            except OSError:  # gone meanwhile
+                continue
+        return found
+
     def close(self):
         try:
             self.call("Browser.close")
@@ -123,9 +140,15 @@ class _SiteHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".mjs": "text/javascript", ".wasm": "application/wasm"}
 
-    def __init__(self, *args, answered, **kwargs):
+    def __init__(self, *args, answered, headers, **kwargs):
         self.answered = answered
+        self.headers_to_send = headers
         super().__init__(*args, **kwargs)
+
+    def end_headers(self):
+        for name, value in self.headers_to_send.items():
+            self.send_header(name, value)
+        super().end_headers()
 
     def log_request(self, code="-", size="-"):
         self.answered.append((self.path, int(code)))
@@ -134,13 +157,19 @@ class _SiteHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Site:
-    """A folder served on a free port of 127.0.0.1; `answered` lists (path, status) of every
-    request, oldest first."""
+# Headers that isolate a page from other origins: its clock then counts in microseconds.
+ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin",
+            "Cross-Origin-Embedder-Policy": "require-corp"}
 
-    def __init__(self, directory):
+
+class Site:
+    """A folder served on a free port of 127.0.0.1, with `headers` on every answer; `answered`
+    lists (path, status) of every request, oldest first."""
+
+    def __init__(self, directory, headers=None):
         self.answered = []
-        handler = functools.partial(_SiteHandler, directory=directory, answered=self.answered)
+        handler = functools.partial(_SiteHandler, directory=directory, answered=self.answered,
+                                    headers=headers or {})
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"

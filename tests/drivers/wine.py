@@ -14,6 +14,8 @@ from harness import Failure, check, check_equal, poll
 TRACE_LINE = re.compile(
     r"spy_enter_message\s+\((0x[0-9a-f]+)\).*?\[([0-9a-f]+)\]\s+(\S+)\s+dispatched\s+"
     r"wp=([0-9a-f]+)\s+lp=([0-9a-f]+)")
+# Any message a window's procedure, or the default one for it, was given: sent ones too.
+ANY_MESSAGE_LINE = re.compile(r"spy_enter_message\s+\((0x[0-9a-f]+)\).*?\[[0-9a-f]+\]\s+(\S+)")
 
 # Generous: Wine under Xvfb waits up to two seconds for X to withdraw a full-screen window that no
 # window manager manages, and CI machines may be slow.
@@ -172,6 +174,15 @@ class Program:
                 if match and match.group(1) in wanted:
                     found.append((match.group(3), int(match.group(4), 16), int(match.group(5), 16)))
         return found
+
+    def told(self, *hwnds):
+        """Names of every message the windows hwnds were given, dispatched or sent, in order."""
+        if not self.trace_path:
+            raise Failure("program was started without the message trace")
+        wanted = {f"0x{hwnd:x}" for hwnd in hwnds}
+        with open(self.trace_path, encoding="utf-8", errors="replace") as f:
+            return [m.group(2) for m in map(ANY_MESSAGE_LINE.search, f)
+                    if m and m.group(1) in wanted]
 
     def kill(self):
         if self.alive():

@@ -1,9 +1,13 @@
 // ParseCommandLine with arbitrary text, against a plain reading of the protocol: the first switch
 // of the table that occurs anywhere wins, and the handle is the decimal number after it, as atol
 // reads it. The text is given in a block of exactly its own size, so a read past its end is caught.
+// SkipProgramPath with the same text as a whole command line and what follows its zero byte, if
+// any, as the module's file name: against the longest start of the line that ends at a blank, a
+// tab or the end and is the name or its end from a folder on, compared in a folded copy.
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/command_line.h"
@@ -40,6 +44,75 @@ long ReadNumber(const char* text, int* overflow)
     return value;
 }
 
+int IsBlankOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string Folded(const std::string& path)
+{
+    std::string out = path;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+        else if (c == '/')
+            c = '\\';
+    }
+    return out;
+}
+
+size_t ExpectedArguments(const std::string& line, const std::string& module)
+{
+    size_t end = 0;
+    if (!line.empty() && line[0] == '"') {
+        size_t quote = line.find('"', 1);
+        end = quote == std::string::npos ? line.size() : quote + 1;
+    } else {
+        while (end < line.size() && !IsBlankOrTab(line[end]))
+            ++end;
+        std::string name = Folded(module);
+        std::string folded = Folded(line);
+        for (size_t e = end; e <= line.size() && !name.empty(); ++e) {
+            if (e < line.size() && !IsBlankOrTab(line[e]))
+                continue;
+            std::string start = folded.substr(0, e);
+            if (start.size() > name.size() || name.compare(name.size() - e, e, start) != 0)
+                continue;
+            char before = e < name.size() ? name[name.size() - e - 1] : '\\';
+            if (before == '\\' || before == ':')
+                end = e;
+        }
+    }
+    while (end < line.size() && IsBlankOrTab(line[end]))
+        ++end;
+    return end;
+}
+
+void CheckSkipProgramPath(const uint8_t* data, size_t size, size_t length)
+{
+    size_t moduleStart = length < size ? length + 1 : size;
+    size_t moduleEnd = moduleStart;
+    while (moduleEnd < size && data[moduleEnd] != 0)
+        ++moduleEnd;
+    std::string line(data, data + length);
+    std::string module(data + moduleStart, data + moduleEnd);
+    // Blocks of exactly their own size again, for the sanitizer.
+    std::vector<char> lineBlock(line.begin(), line.end());
+    lineBlock.push_back('\0');
+    std::vector<char> moduleBlock(module.begin(), module.end());
+    moduleBlock.push_back('\0');
+
+    const char* arguments = SkipProgramPath(lineBlock.data(), moduleBlock.data());
+    size_t expected = ExpectedArguments(line, module);
+    FUZZ_CHECK(arguments == lineBlock.data() + expected,
+               "the arguments start at %td, expected %zu, of a %zu-byte line", arguments -
+               lineBlock.data(), expected, length);
+    if (module.empty()) {
+        FUZZ_CHECK(SkipProgramPath(lineBlock.data(), nullptr) == arguments,
+                   "no module name and an empty one read the line apart");
+    }
+}
+
 }  // namespace
 
 WINDOW_HANDLE ForegroundWindowHandle()
@@ -57,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> text(data, data + length);
     text.push_back('\0');
     std::vector<char> copy = text;
+    CheckSkipProgramPath(data, size, length);
 
     WINDOW_HANDLE owner = 0xDEAD;
     short mode = UNTOUCHED;

@@ -117,6 +117,7 @@ TEST(ParseCommandLine, NullTextIsEmpty)
 struct PATH_CASE {
     const char* name;
     const char* wholeLine;
+    const char* module;  // the module's own file name; null when unknown
     const char* arguments;
 };
 
@@ -126,17 +127,41 @@ struct PATH_CASE {
 #define DISPLAY_SOFT_P "\x95\x5c\x8e\xa6\x83\x5c\x83\x74\x83\x67 /p"
 #define HALF_WIDTH_GAME "\xb9\xde\xb0\xd1"
 
+#define PROGRAM_FILES_C "C:\\Program Files\\x-c\\kova.scr"
+#define MY_SAVERS_C "C:\\My Savers\\ja-c\\kova.scr"
+#define SWITCH_FOLDERS "C:\\a /s\\b /p 9\\-c x\\kova.scr"
+#define JAPANESE_BLANK "C:\\" DISPLAY_SOFT_P "\\" GAME_C " 2\\kova.scr"
+
 const PATH_CASE kPathCases[] = {
-    {"UnquotedJapanese", "C:\\" GAME_C "\\kova.scr /s", "/s"},
-    {"UnquotedHalfWidthKatakana", "C:\\" HALF_WIDTH_GAME "-s\\kova.scr /c", "/c"},
-    {"UnquotedAlone", "C:\\" GAME_C "\\kova.scr", ""},
-    {"UnquotedThenTabsAndBlanks", "C:\\" GAME_C "\\kova.scr \t \t/p 123 ", "/p 123 "},
-    {"QuotedWithBlankAndSwitch", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr\" /s", "/s"},
-    {"QuotedAlone", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr\"", ""},
-    {"QuotedThenSwitchAtOnce", "\"C:\\kova.scr\"/s 5", "/s 5"},
-    {"QuotedNeverClosed", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr /s", ""},
-    {"Empty", "", ""},
-    {"NoPathBeforeBlanks", "  /s", "/s"},
+    {"UnquotedJapanese", "C:\\" GAME_C "\\kova.scr /s", nullptr, "/s"},
+    {"UnquotedHalfWidthKatakana", "C:\\" HALF_WIDTH_GAME "-s\\kova.scr /c", nullptr, "/c"},
+    {"UnquotedAlone", "C:\\" GAME_C "\\kova.scr", nullptr, ""},
+    {"UnquotedThenTabsAndBlanks", "C:\\" GAME_C "\\kova.scr \t \t/p 123 ", nullptr, "/p 123 "},
+    {"QuotedWithBlankAndSwitch", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr\" /s", nullptr, "/s"},
+    {"QuotedAlone", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr\"", nullptr, ""},
+    {"QuotedThenSwitchAtOnce", "\"C:\\kova.scr\"/s 5", nullptr, "/s 5"},
+    {"QuotedNeverClosed", "\"C:\\" DISPLAY_SOFT_P "\\kova.scr /s", nullptr, ""},
+    {"Empty", "", nullptr, ""},
+    {"NoPathBeforeBlanks", "  /s", nullptr, "/s"},
+    // Unquoted paths with blanks, taken whole where they spell the module's name.
+    {"BlankAndConfigureFolder", PROGRAM_FILES_C " /s", PROGRAM_FILES_C, "/s"},
+    {"BlankAndConfigureFolderPreview", MY_SAVERS_C " /p 1234", MY_SAVERS_C, "/p 1234"},
+    {"SaverPreviewAndConfigureFolders", SWITCH_FOLDERS " /s", SWITCH_FOLDERS, "/s"},
+    {"SwitchFoldersAlone", SWITCH_FOLDERS, SWITCH_FOLDERS, ""},
+    {"SwitchFoldersThenTab", SWITCH_FOLDERS "\t-p 7", SWITCH_FOLDERS, "-p 7"},
+    {"JapaneseFoldersWithBlanks", JAPANESE_BLANK " /s", JAPANESE_BLANK, "/s"},
+    {"OtherCaseAndSlashes", "c:/program files/X-C/KOVA.SCR /s", PROGRAM_FILES_C, "/s"},
+    {"RelativeToAFolderOfTheModule", "My Savers\\ja-c\\kova.scr /s", MY_SAVERS_C, "/s"},
+    {"FileNameOnly", "kova.scr /s", MY_SAVERS_C, "/s"},
+    {"QuotedIsNotMatched", "\"" PROGRAM_FILES_C "\" /s", PROGRAM_FILES_C, "/s"},
+    // Where the line does not spell the module's name, its first word is the path.
+    {"OtherPathWithBlank", "C:\\Other Dir\\kova.scr /s", PROGRAM_FILES_C, "Dir\\kova.scr /s"},
+    {"TailNotAtAFolder", "Savers\\ja-c\\kova.scr /s", MY_SAVERS_C, "/s"},
+    {"TailNotAtAFolderWithBlank", "y Savers\\ja-c\\kova.scr /s", MY_SAVERS_C,
+     "Savers\\ja-c\\kova.scr /s"},
+    {"NameGoesOnPastTheModule", "C:\\x\\kova.scrx /s", "C:\\x\\kova.scr", "/s"},
+    {"ModuleLongerThanTheLine", "C:\\x y", "C:\\x y\\kova.scr", "y"},
+    {"ModuleUnknown", PROGRAM_FILES_C " /s", "", "Files\\x-c\\kova.scr /s"},
 };
 
 class SkipProgramPathTest : public testing::TestWithParam<PATH_CASE> {};
@@ -144,7 +169,7 @@ class SkipProgramPathTest : public testing::TestWithParam<PATH_CASE> {};
 TEST_P(SkipProgramPathTest, ReturnsTheTextAfterThePath)
 {
     const PATH_CASE& c = GetParam();
-    const char* arguments = SkipProgramPath(c.wholeLine);
+    const char* arguments = SkipProgramPath(c.wholeLine, c.module);
     EXPECT_STREQ(c.arguments, arguments);
     // The very end of the line given, not a copy.
     EXPECT_EQ(c.wholeLine + std::strlen(c.wholeLine) - std::strlen(c.arguments), arguments);
@@ -154,6 +179,31 @@ INSTANTIATE_TEST_SUITE_P(Lines, SkipProgramPathTest, testing::ValuesIn(kPathCase
                          [](const testing::TestParamInfo<PATH_CASE>& info) {
                              return std::string(info.param.name);
                          });
+
+// The mode comes from the arguments alone, whatever the folders of the path are called.
+TEST(SkipProgramPath, SwitchLikeFoldersDoNotPickTheMode)
+{
+    struct {
+        const char* line;
+        const char* module;
+        short mode;
+        WINDOW_HANDLE owner;
+    } cases[] = {
+        {PROGRAM_FILES_C " /s", PROGRAM_FILES_C, MODE_SAVER, FOREGROUND},
+        {MY_SAVERS_C " /p 1234", MY_SAVERS_C, MODE_PREVIEW, 1234},
+        {SWITCH_FOLDERS " /a 5", SWITCH_FOLDERS, MODE_PASSWORD, 5},
+        {JAPANESE_BLANK " /p 99", JAPANESE_BLANK, MODE_PREVIEW, 99},
+        {SWITCH_FOLDERS, SWITCH_FOLDERS, MODE_ABOUT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WINDOW_HANDLE owner = 0xDEAD;
+        short mode = UNTOUCHED;
+        EXPECT_EQ(0, ParseCommandLine(SkipProgramPath(c.line, c.module), &owner, &mode));
+        EXPECT_EQ(c.mode, mode);
+        EXPECT_EQ(c.owner, owner);
+    }
+}
 
 }  // namespace
 

@@ -8,9 +8,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kova_session import (ABOUT_TITLE, CaseTable, START_TIMEOUT, close_about,  # noqa: E402
-                          end_saver_with_key, main, start_saver)
-from harness import check, check_equal, poll  # noqa: E402
+from kova_session import (ABOUT_TITLE, CaseTable, SAVER_CLASS, START_TIMEOUT,  # noqa: E402
+                          close_about, end_saver_with_key, main, start_saver)
+from harness import Failure, check, check_equal, poll  # noqa: E402
 from drivers.wine import END_TIMEOUT  # noqa: E402
 
 case = CaseTable()
@@ -67,22 +67,30 @@ def wait_for_saver_or_about(h):
 def command_line_is_the_text_after_the_program_path(h):
     # Started the way the desktop settings start a saver, with the path as they store it: folders
     # named in Japanese (code page 932 bytes of 0x80 and more; the ソ of 表示ソフト ends in a
-    # backslash byte) that hold switch-like text, the path quoted or not.
+    # backslash byte) that hold switch-like text, the path quoted or not, and unquoted paths with
+    # blanks. The program file is named apart, so the line reaches the program as written: Wine
+    # would quote an unquoted path with blanks itself, Windows does not.
     # (folder, command line with {} for the program's path, what must open)
     table = [("ゲーム-c", "{} /s", "saver"),
              ("ゲーム-c", "{}\t /s", "saver"),
              ("表示ソフト-s", "{}", "about"),
              ("ゲーム /p", '"{}" /s', "saver"),
              ("ゲーム-s /p", '"{}"', "about"),
-             ("ゲーム", '"{}"/s', "saver")]
+             ("ゲーム", '"{}"/s', "saver"),
+             ("Program Files/x-c", "{} /s", "saver"),
+             ("My Savers/ja-c", "{} -S", "saver"),
+             ("a /s/b -p 9", "{} -s", "saver"),
+             ("表示ソフト /p/ゲーム 2", "{} /s", "saver"),
+             ("x /s/ゲーム -c", "{}", "about")]
     for folder, pattern, wanted in table:
-        directory = os.path.join(h.work, "program", folder)
+        directory = os.path.join(h.work, "program", *folder.split("/"))
         os.makedirs(directory, exist_ok=True)
         saver_copy = os.path.join(directory, "kova.scr")
         shutil.copy2(h.saver, saver_copy)
         line = pattern.format(h.windows_path(saver_copy))
         h.move_pointer_home()
-        program = h.start(h.probe_exe, ["create-process", line.encode("cp932").hex()])
+        program = h.start(h.probe_exe, ["create-process", line.encode("cp932").hex(),
+                                         h.windows_path(saver_copy).encode("cp932").hex()])
         what, window = wait_for_saver_or_about(h)
         check_equal(wanted, what, f"{line!r} opened")
         if what == "saver":
@@ -106,6 +114,30 @@ def single_instance_while_full_screen_runs(h):
     check(program.alive(), "the running saver ended")
     end_saver_with_key(h, program)
     h.check_nothing_left()
+
+
+@case
+def full_screen_starts_at_the_same_moment_give_one_saver(h):
+    for round_ in range(1, 4):
+        h.move_pointer_home()
+        programs = [h.start(h.saver, ["/s"]) for _ in range(8)]
+
+        def savers():
+            return h.top_level(cls=SAVER_CLASS)
+        try:
+            poll(lambda: sum(p.alive() for p in programs) == 1 and savers(), START_TIMEOUT, "")
+        except Failure:
+            raise Failure(f"round {round_}: {sum(p.alive() for p in programs)} of 8 still "
+                          f"running, {len(savers())} full-screen windows")
+        check_equal(1, len(savers()), f"round {round_}: full-screen windows")
+        running = [p for p in programs if p.alive()]
+        for program in programs:
+            if program not in running:
+                check_equal(0, program.exit_code(), f"round {round_}: exit code of a later start")
+        press_until_ended(h, running[0])
+        check_equal(0, running[0].exit_code(), f"round {round_}: exit code of the saver")
+        h.wait_no_saver()
+        h.check_nothing_left()
 
 
 if __name__ == "__main__":

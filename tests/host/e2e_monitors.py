@@ -14,7 +14,7 @@ from kova_session import (COVER_CLASS, CaseTable, SAVER_CLASS, SETTLE,  # noqa: 
                           main, moves_before_close, start_preview, start_saver, static_texts)
 from harness import Failure, check, check_equal, poll  # noqa: E402
 from drivers.wine import names  # noqa: E402
-from windows_numbers import (WM_DISPLAYCHANGE, WS_CAPTION, WS_CHILD,  # noqa: E402
+from windows_numbers import (WS_CAPTION, WS_CHILD,  # noqa: E402
                              WS_EX_TOOLWINDOW, WS_EX_TOPMOST, WS_POPUP, WS_SYSMENU, WS_VISIBLE)
 
 case = CaseTable()
@@ -56,6 +56,14 @@ class Layout:
         """The middle of the primary in Windows' coordinates: where the saver begins."""
         w, h = self.monitors[0][:2]
         return w // 2, h // 2
+
+
+class WholeScreen(Layout):
+    """One monitor, the whole X screen, left as Wine's RandR path sees it: the only layout on
+    which Wine changes the display's mode."""
+
+    def kova_monitors(self):
+        return ""
 
 
 LAYOUTS = {
@@ -171,6 +179,11 @@ def end_over_another_monitor(h, layout, program, window, covers, how, monitor):
     h.check_nothing_left()
 
 
+def change_display_mode(h, width, height):
+    """Sets the primary's mode through Windows, which tells every top-level window."""
+    check_equal(0, h.probe("display-mode", width, height)["result"], f"mode {width}x{height}")
+
+
 def covers_and_input_over_them(h, layout):
     check_equal(sorted(layout.windows_rect(m) for m in layout.monitors),
                 sorted(m["rect"] for m in h.probe("monitors")), "monitors Windows sees")
@@ -187,12 +200,16 @@ def covers_and_input_over_them(h, layout):
                 wait_monitor_colour(h, layout, other, (0, 0, 0), "while the saver runs")
             primary_shows_stars(h, layout)
             h.screenshot("covered.png")
-            # A new monitor layout lays the covers out again, and the saver keeps its size.
-            h.probe("post", window["hwnd"], WM_DISPLAYCHANGE, 32, 0)
-            poll(lambda: names(program.messages(window["hwnd"]), "WM_DISPLAYCHANGE"), 10,
+            # A display change, here the primary's mode set again (Wine changes no modes on
+            # monitors of its own), lays the covers out again, and the saver keeps its size.
+            before = [c["hwnd"] for c in covers]
+            change_display_mode(h, *layout.monitors[0][:2])
+            poll(lambda: "WM_DISPLAYCHANGE" in program.told(window["hwnd"]), 10,
                  "the display change")
-            covers = poll(lambda: covers_in_place(h, layout, window), 10,
-                          "the covers after a display change")
+            def new_covers():
+                found = covers_in_place(h, layout, window)
+                return found if found and not {c["hwnd"] for c in found} & set(before) else None
+            covers = poll(new_covers, 10, "new covers after a display change")
             check_covers(h, layout, window, "after a display change")
             for other in others:
                 wait_monitor_colour(h, layout, other, (0, 0, 0), "after a display change")
@@ -254,6 +271,31 @@ def two_monitors_preview_makes_only_the_child(h):
     time.sleep(SETTLE)
     check_equal([], kova_windows(h, pid), "top-level windows of the preview's saver")
     close_preview(h, host, frame)
+    h.check_nothing_left()
+
+
+# A mode of Xvfb's output that Windows may then ask for: 800x600 at 60 Hz.
+SMALLER_MODE = ["800x600", "40", "800", "840", "968", "1056", "600", "601", "605", "628"]
+
+
+@case.on_monitors(WholeScreen((1024, 768, 0, 0)))
+def display_mode_change_keeps_the_saver_size(h):
+    for command in (["--newmode"] + SMALLER_MODE, ["--addmode", "screen", "800x600"]):
+        result = h.run(["xrandr"] + command)
+        check(result.returncode == 0, f"xrandr {command}: {result.stderr!r}")
+    program, window = start_saver(h)
+    check_equal([0, 0, 1024, 768], window["rect"], "saver rectangle")
+    change_display_mode(h, 800, 600)
+    h.cleanups.append(lambda: h.probe("display-mode", 0, 0))
+    poll(lambda: "WM_DISPLAYCHANGE" in program.told(window["hwnd"]), 10, "the display change")
+    check_equal([[0, 0, 800, 600]], [m["rect"] for m in h.probe("monitors")], "monitors")
+    time.sleep(SETTLE)
+    # Still the size it began with, and still no covers: the one monitor is the primary.
+    check_equal([0, 0, 1024, 768], h.probe("window", window["hwnd"])["rect"], "saver rectangle")
+    check_equal([window["hwnd"]], [w["hwnd"] for w in kova_windows(h, window["pid"])],
+                "top-level windows of the saver")
+    check(program.alive(), "the saver ended")
+    end_saver_with_key(h, program)
     h.check_nothing_left()
 
 

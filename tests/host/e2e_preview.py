@@ -3,15 +3,16 @@
 
 import os
 import shutil
+import signal
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kova_session import (CaseTable, SAVER_CLASS, SAVER_TITLE, SETTLE,  # noqa: E402
-                          close_preview, end_saver_with_key, main, start_preview, start_saver,
-                          static_texts)
+                          START_TIMEOUT, close_preview, dismiss_message_box, end_saver_with_key, main,
+                          start_preview, start_saver, static_texts)
 from harness import check, check_equal, poll  # noqa: E402
-from drivers.wine import END_TIMEOUT  # noqa: E402
+from drivers.wine import END_TIMEOUT, programs_under_prefix  # noqa: E402
 from windows_numbers import (SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, WS_CHILD,  # noqa: E402
                              WS_CLIPCHILDREN, WS_CLIPSIBLINGS, WS_VISIBLE)
 
@@ -88,6 +89,42 @@ def preview_of_no_window_reports_and_exits(h):
     h.xdotool("mousemove", (left + right) // 2, top + 5)
     h.xdotool("key", "Return")
     check_equal(0, program.exit_code(), "exit code")
+    h.check_nothing_left()
+
+
+@case
+def preview_with_nothing_in_front_is_refused_and_a_saver_still_starts(h):
+    desktop = h.probe("foreground")["desktop"]
+    # Every way of naming no usable window, and the desktop's own handle.
+    for args in (["/p", "0"], ["/p"], ["/p:5"], ["/p", str(desktop)]):
+        front = h.probe("desktop-in-front")
+        check_equal(desktop, front["hwnd"], f"{args}: the window in front")
+        program = h.start(h.saver, args)
+        box = poll(lambda: h.find_saver() or (h.top_level("初期化エラー") or [None])[0],
+                   START_TIMEOUT, f"{args}: the message box")
+        check_equal("#32770", box["class"], f"{args}: a saver window was made instead, parent "
+                    f"{box['parent']}: the class of the window")
+        check_equal(["ウィンドウが作成できません"], static_texts(h, box["hwnd"]), f"{args}: message")
+        check(h.find_saver() is None, f"{args}: a saver window was made")
+        dismiss_message_box(h, box)
+        check_equal(0, program.exit_code(), f"{args}: exit code")
+    # Nothing is left that would stop the real screen saver.
+    program, window = start_saver(h)
+    end_saver_with_key(h, program)
+    h.check_nothing_left()
+
+
+@case
+def preview_ends_when_its_host_is_killed(h):
+    host, area, pid, child, frame = start_preview(h)
+    hosts = programs_under_prefix(h.prefix, {"preview-host.exe"})
+    check_equal(1, len(hosts), "preview hosts running")
+    os.kill(hosts[0][0], signal.SIGKILL)
+    host.exit_code()
+    # It looks for its window a few times a second; five seconds leave room for a busy machine.
+    poll(lambda: not [p for p in h.our_processes() if p.endswith("kova.scr")], 5,
+         "the saver process to end after its host was killed")
+    check(h.probe("window", child["hwnd"]) is None, "the saver's window is still there")
     h.check_nothing_left()
 
 

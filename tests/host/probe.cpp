@@ -1,10 +1,12 @@
 // kova-probe: what the end-to-end tests ask Windows about while kova.scr runs, printed as JSON
 // (texts in UTF-8). Run under the same Wine prefix as the saver.
-//   cursor | set-cursor X Y | cursor-info | foreground | system-directory | monitors
+//   cursor | set-cursor X Y | cursor-info | foreground | desktop-in-front | system-directory |
+//   monitors | display-mode W H (0 0: back to the registry's mode)
 //   find CLASS | window HWND | children HWND | top-level
 //   post HWND MESSAGE WPARAM LPARAM | close-box HWND | key-up VK
-//   create-process HEX: starts the command line whose ANSI bytes HEX spells, exactly as given, and
-//     ends with its exit code once it has ended
+//   create-process HEX [PROGRAM_HEX]: starts the command line whose ANSI bytes HEX spells, exactly
+//     as given (with the program file named apart, if PROGRAM_HEX spells one), and ends with its
+//     exit code once it has ended
 //   hold-window TITLE: a window of this program in front, until it is closed
 #include <windows.h>
 
@@ -112,18 +114,19 @@ static int DecodeHex(const char* hex, std::string* bytes)
     return 1;
 }
 
-static int CreateProcessFromHex(const char* hex)
+static int CreateProcessFromHex(const char* hex, const char* programHex)
 {
     std::string line;
-    if (!DecodeHex(hex, &line))
+    std::string program;
+    if (!DecodeHex(hex, &line) || (programHex != nullptr && !DecodeHex(programHex, &program)))
         return 2;
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(NULL, writable.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup,
-                        &process)) {
+    if (!CreateProcessA(programHex ? program.c_str() : NULL, writable.data(), NULL, NULL, FALSE, 0,
+                        NULL, NULL, &startup, &process)) {
         std::printf("{\"error\": %lu}\n", static_cast<unsigned long>(GetLastError()));
         return 2;
     }
@@ -208,6 +211,13 @@ int main(int argc, char** argv)
     } else if (command == "foreground") {
         std::printf("{\"hwnd\": %lu, \"desktop\": %lu}\n", HandleNumber(GetForegroundWindow()),
                     HandleNumber(GetDesktopWindow()));
+    } else if (command == "desktop-in-front") {
+        // What is in front once every window is closed. Wine makes the change a moment later.
+        SetForegroundWindow(GetDesktopWindow());
+        for (int wait = 0; wait < 40 && GetForegroundWindow() != GetDesktopWindow(); ++wait)
+            Sleep(50);
+        std::printf("{\"hwnd\": %lu, \"desktop\": %lu}\n", HandleNumber(GetForegroundWindow()),
+                    HandleNumber(GetDesktopWindow()));
     } else if (command == "system-directory") {
         char path[MAX_PATH] = "";
         GetSystemDirectoryA(path, MAX_PATH);
@@ -217,6 +227,15 @@ int main(int argc, char** argv)
         std::printf("[");
         EnumDisplayMonitors(NULL, NULL, PrintMonitor, reinterpret_cast<LPARAM>(&count));
         std::printf("]\n");
+    } else if (command == "display-mode" && argc == 4) {
+        DEVMODEA mode = {};
+        mode.dmSize = sizeof(mode);
+        mode.dmPelsWidth = static_cast<DWORD>(std::atoi(argv[2]));
+        mode.dmPelsHeight = static_cast<DWORD>(std::atoi(argv[3]));
+        mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+        LONG result = mode.dmPelsWidth ? ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN)
+                                       : ChangeDisplaySettingsA(NULL, 0);
+        std::printf("{\"result\": %ld}\n", result);
     } else if (command == "find" && argc == 3) {
         HWND hwnd = FindWindowA(argv[2], NULL);
         std::printf("%s\n", hwnd ? WindowJson(hwnd).c_str() : "null");
@@ -255,8 +274,8 @@ int main(int argc, char** argv)
         input.ki.wVk = static_cast<WORD>(std::strtoul(argv[2], nullptr, 0));
         input.ki.dwFlags = KEYEVENTF_KEYUP;
         std::printf("{\"sent\": %u}\n", SendInput(1, &input, sizeof(input)));
-    } else if (command == "create-process" && argc == 3) {
-        return CreateProcessFromHex(argv[2]);
+    } else if (command == "create-process" && (argc == 3 || argc == 4)) {
+        return CreateProcessFromHex(argv[2], argc == 4 ? argv[3] : nullptr);
     } else if (command == "hold-window" && argc == 3) {
         return HoldWindow(argv[2]);
     } else {

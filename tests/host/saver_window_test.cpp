@@ -416,6 +416,21 @@ TEST_F(SaverWindowTest, PreviewOfNoWindowFails)
     EXPECT_EQ(0, g_frame.GetWidth());
 }
 
+// What the foreground window falls back to when nothing else is in front.
+TEST_F(SaverWindowTest, PreviewOfTheDesktopFails)
+{
+    g_mode = MODE_PREVIEW;
+    for (HWND desktop : {GetDesktopWindow(), GetShellWindow()}) {
+        if (desktop == NULL)
+            continue;
+        g_hwndOwner = desktop;
+        EXPECT_EQ(1, CreateSaverWindow(1));
+        EXPECT_EQ(nullptr, g_hwndSaver);
+        EXPECT_EQ(0, g_frame.GetWidth());
+        EXPECT_EQ(nullptr, FindWindowExA(desktop, NULL, SAVER_CLASS_NAME, NULL));
+    }
+}
+
 TEST_F(SaverWindowTest, ClassAlreadyTakenFails)
 {
     WNDCLASSA wc = {};

@@ -294,11 +294,16 @@ def case_options(tools):
     options, and exits 1."""
     r = subprocess.run([tools.kova, '--help'], capture_output=True, text=True, timeout=10)
     check(r.returncode == 0 and 'kova-wayland' in r.stdout and '--xdg' in r.stdout and
-          '--window-id' not in r.stdout, f'--help: {r.returncode} {r.stdout!r}')
+          '--idle' in r.stdout and '--window-id' not in r.stdout,
+          f'--help: {r.returncode} {r.stdout!r}')
+    r = subprocess.run([tools.kova, '--version'], capture_output=True, text=True, timeout=10)
+    check(r.returncode == 0 and re.fullmatch(r'kova-wayland \d+\.\d\d\n', r.stdout),
+          f'--version: {r.returncode} {r.stdout!r}')
     for bad, named in ((['--bogus'], '--bogus'), (['--xdg', 'extra'], 'extra'),
                        (['--delay', 'soon'], 'soon'), (['--frames'], '--frames'),
                        (['--seed', '0x1234567890'], '0x1234567890'), (['--xdg=1'], '--xdg'),
-                       (['--root'], '--root')):
+                       (['--root'], '--root'), (['--idle', '0'], '0'),
+                       (['--idle', '86401'], '86401'), (['--output'], '--output')):
         r = subprocess.run([tools.kova, *bad], capture_output=True, text=True, timeout=10)
         check(r.returncode == 1, f'{bad}: exit status {r.returncode}')
         check(named in r.stderr.splitlines()[0], f'{bad}: the word is not named: {r.stderr!r}')

@@ -2,6 +2,7 @@
 // native build's frames, its refusals, its reading of the query, and the angles of the effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -36,6 +37,18 @@ std::vector<unsigned char> ExpectedRgba()
     return rgba;
 }
 
+// The picture after drawing the stars where they stand and converting them, and the boxes that
+// conversion gave.
+const unsigned char* DrawAndConvert(int* count = nullptr)
+{
+    if (!kova_draw())
+        return nullptr;
+    int boxes = kova_convert();
+    if (count)
+        *count = boxes;
+    return kova_picture();
+}
+
 TEST_F(KovaWeb, StillFrameIsTheNativeFrameAndItsPicture)
 {
     // The golden frames of the native build, reached here by motion alone and drawn once.
@@ -44,13 +57,13 @@ TEST_F(KovaWeb, StillFrameIsTheNativeFrameAndItsPicture)
                      " frame " + std::to_string(still.frame));
         ASSERT_EQ(kova_start(still.width, still.height, still.seed), KOVA_STARTED);
         kova_advance(still.frame - 1);
-        const unsigned char* picture = kova_draw();
+        const unsigned char* picture = DrawAndConvert();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(HashBlock(BlockOf(g_frame)), still.hash);
         std::vector<unsigned char> expected = ExpectedRgba();
         EXPECT_EQ(std::memcmp(picture, expected.data(), expected.size()), 0);
         // Drawn again without motion: the same picture, whatever the first drawing left.
-        kova_draw();
+        DrawAndConvert();
         EXPECT_EQ(HashBlock(BlockOf(g_frame)), still.hash);
     }
 }
@@ -58,30 +71,84 @@ TEST_F(KovaWeb, StillFrameIsTheNativeFrameAndItsPicture)
 TEST_F(KovaWeb, StepsBetweenDrawingsMoveTheStars)
 {
     ASSERT_EQ(kova_start(320, 240, 7), KOVA_STARTED);
-    kova_draw();
+    DrawAndConvert();
     uint64_t first = HashBlock(BlockOf(g_frame));
     kova_advance(1);
-    kova_draw();
+    DrawAndConvert();
     EXPECT_NE(HashBlock(BlockOf(g_frame)), first);
 }
 
-// Between drawings only what the stars lit is converted again: the picture stays the frame's.
-TEST_F(KovaWeb, PictureFollowsTheFrameFromDrawingToDrawing)
+// A canvas that is given only the boxes of each conversion, as the page gives them: it holds the
+// frame every time, although most conversions give it a part of the picture.
+TEST_F(KovaWeb, CanvasGivenOnlyTheChangedBoxesHoldsEveryFrame)
 {
-    const int STEPS[] = {1, 1, 0, 5, 1, 40, 1, 300, 1};
-    ASSERT_EQ(kova_start(801, 451, 11), KOVA_STARTED);
-    int byTiles = 0;
-    for (int steps : STEPS) {
-        kova_advance(steps);
-        const unsigned char* picture = kova_draw();
-        std::vector<unsigned char> expected = ExpectedRgba();
-        ASSERT_EQ(std::memcmp(picture, expected.data(), expected.size()), 0) << steps;
-        const unsigned char *drawn, *before;
-        int columns, rows;
-        byTiles += GetLitTiles(&drawn, &before, &columns, &rows);
+    const int STEPS[] = {1, 1, 0, 5, 2, 40, 1, 300, 1, 2, 1};
+    for (int size : {0, 1}) {
+        int w = size ? 1920 : 801;
+        int h = size ? 1080 : 451;
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        ASSERT_EQ(kova_start(w, h, 11), KOVA_STARTED);
+        std::vector<unsigned char> canvas(static_cast<size_t>(w) * h * 4, 0);
+        std::vector<unsigned char> covered(static_cast<size_t>(w) * h);
+        long long partial = 0, whole = 0;
+        for (size_t k = 0; k < sizeof STEPS / sizeof STEPS[0]; ++k) {
+            SCOPED_TRACE(k);
+            kova_advance(STEPS[k]);
+            int count;
+            const unsigned char* picture = DrawAndConvert(&count);
+            const int32_t* boxes = kova_boxes();
+            std::fill(covered.begin(), covered.end(), 0);
+            long long area = 0;
+            for (int b = 0; b < count; ++b) {
+                int x = boxes[4 * b], y = boxes[4 * b + 1], bw = boxes[4 * b + 2],
+                    bh = boxes[4 * b + 3];
+                ASSERT_TRUE(x >= 0 && y >= 0 && bw > 0 && bh > 0 && x + bw <= w && y + bh <= h)
+                    << x << ", " << y << ", " << bw << " x " << bh;
+                for (int row = y; row < y + bh; ++row) {
+                    size_t at = static_cast<size_t>(row) * w + x;
+                    for (int i = 0; i < bw; ++i)
+                        ASSERT_EQ(covered[at + i]++, 0) << "boxes overlap at " << x + i << ", "
+                                                        << row;
+                    std::memcpy(&canvas[at * 4], picture + at * 4, static_cast<size_t>(bw) * 4);
+                }
+                area += static_cast<long long>(bw) * bh;
+            }
+            std::vector<unsigned char> expected = ExpectedRgba();
+            ASSERT_EQ(std::memcmp(canvas.data(), expected.data(), expected.size()), 0);
+            (k == 0 ? whole : partial) += area;
+            if (k == 0)
+                EXPECT_EQ(area, static_cast<long long>(w) * h) << "the first picture is whole";
+        }
+        // On a large frame the stars light a small part of it: the later boxes hold much less
+        // than the pictures.
+        long long pictures = static_cast<long long>(w) * h * (sizeof STEPS / sizeof STEPS[0] - 1);
+        if (size)
+            EXPECT_LT(partial, pictures / 2);
     }
-    // At this size the stars light a part of the frame, so the tiles were taken.
-    EXPECT_GT(byTiles, 0);
+}
+
+TEST_F(KovaWeb, AConversionTakesTheFrameLastDrawnAndOnlyOnce)
+{
+    ASSERT_EQ(kova_start(640, 360, 3), KOVA_STARTED);
+    kova_advance(500);
+    int count;
+    DrawAndConvert(&count);
+    EXPECT_EQ(kova_convert(), 0) << "nothing drawn since";
+    // Two drawings with motion between them and no conversion: the tiles of the first are lost,
+    // so the next conversion is of the whole picture.
+    for (int k = 0; k < 2; ++k) {
+        kova_advance(3);
+        kova_draw();
+    }
+    ASSERT_EQ(kova_convert(), 1);
+    const int32_t* box = kova_boxes();
+    EXPECT_EQ(std::vector<int32_t>(box, box + 4), (std::vector<int32_t>{0, 0, 640, 360}));
+    std::vector<unsigned char> expected = ExpectedRgba();
+    EXPECT_EQ(std::memcmp(kova_picture(), expected.data(), expected.size()), 0);
+    // A drawing the effect stopped after has nothing left to convert.
+    kova_draw();
+    kova_stop();
+    EXPECT_EQ(kova_convert(), 0);
 }
 
 TEST_F(KovaWeb, SizesBeyondTheLimitsOrTheHeapLeaveNothingRunning)
@@ -99,13 +166,15 @@ TEST_F(KovaWeb, SizesBeyondTheLimitsOrTheHeapLeaveNothingRunning)
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         ASSERT_EQ(kova_start(64, 48, 1), KOVA_STARTED);
         EXPECT_EQ(kova_start(c.width, c.height, 1), c.result);
-        EXPECT_EQ(kova_draw(), nullptr);
+        EXPECT_EQ(kova_draw(), 0);
+        EXPECT_EQ(kova_convert(), 0);
+        EXPECT_EQ(kova_picture(), nullptr);
         EXPECT_EQ(g_frame.GetBits(), nullptr);
         EXPECT_EQ(g_sprite.GetBits(), nullptr);
     }
     // The heap is whole again after the refusal.
     EXPECT_EQ(kova_start(1920, 1080, 1), KOVA_STARTED);
-    EXPECT_NE(kova_draw(), nullptr);
+    EXPECT_NE(DrawAndConvert(), nullptr);
 }
 
 TEST(KovaWebQuery, ReadsTheFourOptionsAsKovaRenderDoes)

@@ -12,7 +12,10 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
   messages    bad queries, a frame beyond the heap and one beyond the browser's largest canvas show
               their message instead of stars
   full-screen a key and a click toggle full screen, where the cursor is hidden
-  hidden      behind another tab the page neither moves nor draws, and does not catch up after
+  hidden      behind another tab the page neither moves nor draws, and does not catch up after;
+              back in front it puts its whole picture into the canvas
+  partial-puts  the live page moves through many frames putting only what changed into its canvas;
+              stopped, the whole canvas is kova-render's frame of that step, not one pixel differing
   device-pixels  at two device pixels per CSS pixel the canvas has the window's device pixels,
               starts again at a new window size and shows a message beyond 32767 of them or
               beyond the browser's largest canvas, where it stops drawing
@@ -22,6 +25,7 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
   requests    no file the page asks for is missing; its icon is the star
 """
 import argparse
+import base64
 import json
 import os
 import re
@@ -72,6 +76,10 @@ MODES = [
     ("seed=7&frames=3", "still", 7),
     ("width=64&height=48", "still", None),
 ]
+
+# width, height, seed of the live page stopped after some frames of partial puts
+PARTIAL_PUTS = [(640, 360, 7), (801, 451, 0xDEADBEEF)]
+PARTIAL_FRAMES = 150  # drawings before the page is stopped
 
 FAR_FRAME = 2147483647
 NEAR_FRAME = 1000000  # seconds away at 320 x 200: beyond the page's moment, well within TIMEOUT
@@ -188,18 +196,19 @@ def case_hidden(browser, url, args):
     tab = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
     browser.session = page_session
     wait_for("the page hidden", lambda: browser.evaluate("document.visibilityState") == "hidden")
-    probe = "[kova.steps, kova.draws, performance.now()]"
-    steps0, draws0, t0 = browser.evaluate(probe)
+    probe = "[kova.steps, kova.draws, performance.now(), kova.wholePuts]"
+    steps0, draws0, t0, whole0 = browser.evaluate(probe)
     wait_for("a second", lambda: browser.evaluate("performance.now()") >= t0 + 1000)
-    steps1, draws1, t1 = browser.evaluate(probe)
+    steps1, draws1, t1, _ = browser.evaluate(probe)
     browser.session = None
     browser.call("Target.closeTarget", {"targetId": tab})
     browser.session = page_session
     wait_for("the page visible", lambda: browser.evaluate("document.visibilityState") == "visible")
     wait_for("motion again", lambda: browser.evaluate("kova.steps") > steps1)
-    steps2, _, t2 = browser.evaluate(probe)
+    steps2, draws2, t2, whole2 = browser.evaluate(probe)
     print(f"hidden for {t1 - t0:.0f} ms: {steps1 - steps0} steps, {draws1 - draws0} drawings; "
-          f"visible again: {steps2 - steps1} steps in {t2 - t1:.0f} ms")
+          f"visible again: {steps2 - steps1} steps in {t2 - t1:.0f} ms, "
+          f"{whole2 - whole0} of {draws2 - draws1} pictures put whole")
     failures = []
     if (steps1, draws1) != (steps0, draws0):
         failures.append(f"hidden, the page made {steps1 - steps0} steps and "
@@ -207,6 +216,61 @@ def case_hidden(browser, url, args):
     # Visible again it goes on from where it was, without the steps of the hidden time.
     if steps2 - steps1 > (t2 - t1) / 10 + 20:
         failures.append(f"visible again, it caught up {steps2 - steps1} steps")
+    # What the canvas kept meanwhile is not known: the first picture after is put whole.
+    if whole2 - whole0 != 1:
+        failures.append(f"visible again, {whole2 - whole0} pictures put whole, not one")
+    return failures
+
+
+# The canvas's pixels as base64 RGB, read back with getImageData.
+CANVAS_RGB = """(() => {
+  const data = stars.getContext('2d').getImageData(0, 0, stars.width, stars.height).data;
+  const rgb = new Uint8Array(data.length / 4 * 3);
+  for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
+    rgb[j] = data[i]; rgb[j + 1] = data[i + 1]; rgb[j + 2] = data[i + 2];
+  }
+  let text = '';
+  for (let i = 0; i < rgb.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+  }
+  return btoa(text);
+})()"""
+
+
+def case_partial_puts(browser, url, args):
+    failures = []
+    for width, height, seed in PARTIAL_PUTS:
+        name = f"{width} x {height}, seed {seed}"
+        browser.viewport(width, height)
+        if open_page(browser, f"{url}?seed={seed}") != "running":
+            failures.append(f"{name}: the live page is {browser.evaluate('kova.state')}")
+            continue
+        wait_for(f"{PARTIAL_FRAMES} drawings",
+                 lambda: browser.evaluate("kova.draws") >= PARTIAL_FRAMES)
+        # No animation frame more: the page stops after the one it is in, if any.
+        browser.evaluate("window.requestAnimationFrame = () => 0")
+        last = [None]
+
+        def settled():
+            now = browser.evaluate("[kova.draws, kova.steps, kova.wholePuts]")
+            settled_now, last[0] = now == last[0], now
+            return settled_now
+        wait_for("the page stopped", settled)
+        draws, steps, whole = last[0]
+        rgb = base64.b64decode(browser.evaluate(CANVAS_RGB))
+        reference = os.path.join(args.work, f"partial-{width}x{height}.png")
+        subprocess.run([args.render, "--width", str(width), "--height", str(height), "--seed",
+                        str(seed), "--frames", str(steps + 1), "--out", reference, "--quiet"],
+                       check=True)
+        with open(reference, "rb") as f:
+            expected = decode_png(f.read())
+        differ = differing_pixels((width, height, rgb), expected)
+        print(f"{name}: {draws} drawings, {whole} put whole, stopped at step {steps}: "
+              f"{differ} pixels differ")
+        if differ:
+            failures.append(f"{name}, step {steps}: {differ} of {width * height} pixels differ")
+        if whole != 1:
+            failures.append(f"{name}: {whole} of {draws} pictures put whole, not the first only")
     return failures
 
 
@@ -422,6 +486,7 @@ CASES = {
     "messages": (case_messages, []),
     "full-screen": (case_full_screen, []),
     "hidden": (case_hidden, []),
+    "partial-puts": (case_partial_puts, []),
     "device-pixels": (case_device_pixels, ["--force-device-scale-factor=2"]),
     "modes": (case_modes, []),
     "far-frame": (case_far_frame, []),

@@ -1,5 +1,6 @@
 #include "x11/options.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,11 @@ TEST(HackOptions, WindowIds)
         {"0x60000A", 1, 0x60000a}, {"0x400001", 1, 0x400001}, {" 0x400001 ", 1, 0x400001},
         {"4194305", 1, 4194305},   {"nonsense", 0, 0},        {"", 0, 0},
         {"0x", 0, 0},              {"0x20000000", 0, 0},      {"12abc", 0, 0},
+        {"0X1fffffff", 1, 0x1fffffff}, {"0", 0, 0},
+        // One prefix, then digits of its base only.
+        {"0x0x200001", 0, 0},      {"0X0x200001", 0, 0},      {"0x0X200001", 0, 0},
+        {"0x+1", 0, 0},            {"0x-1", 0, 0},            {"0x 1", 0, 0},
+        {"+5", 0, 0},              {"1e3", 0, 0},             {"0x1 2", 0, 0},
     };
     for (const auto& c : ids) {
         unsigned long id = 0;
@@ -103,6 +109,36 @@ TEST(HackOptions, WindowIds)
             EXPECT_EQ(id, c.id) << c.text;
         }
     }
+}
+
+// XSCREENSAVER_WINDOW with --root goes through the same reader; one that is set and no id is
+// refused with the same words, and without --root it is not read at all.
+TEST(HackOptions, SaverWindowFromTheEnvironment)
+{
+    const struct {
+        const char* value;
+        const char* option;
+        int ok;
+        unsigned long id;
+    } cases[] = {
+        {"0x60000A", "--root", 1, 0x60000a}, {" 4194305\n", "-root", 1, 4194305},
+        {"", "--root", 1, 0},                {"0x0x200001", "--root", 0, 0},
+        {"nonsense", "--root", 0, 0},        {"0x0x200001", "--window", 1, 0},
+    };
+    for (const auto& c : cases) {
+        setenv("XSCREENSAVER_WINDOW", c.value, 1);
+        const char* argv[] = {"kova", c.option};
+        HACK_OPTIONS o;
+        std::string error;
+        EXPECT_EQ(ParseHackOptions(2, argv, &o, &error), c.ok) << c.value;
+        if (c.ok)
+            EXPECT_EQ(o.windowId, c.id) << c.value;
+        else
+            EXPECT_EQ(error, std::string("XSCREENSAVER_WINDOW=") + c.value +
+                                 ": not a window id (0x-hex or decimal, from 1 up to the largest "
+                                 "X allows, 0x1fffffff = 536870911)");
+    }
+    unsetenv("XSCREENSAVER_WINDOW");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 //                          outside the red, green and blue masks (alpha) cleared
 //   destroy ID             destroys window ID
 //   resize-destroy ID W H  resizes window ID to W x H and destroys it straight after
+//   jiggle ID MS           resizes window ID every MS milliseconds, between its size and a
+//                          little less, until standard input closes; prints "jiggling" first
 //   grab SECONDS           holds the server grabbed for SECONDS, printing "grabbed" once it is
 //   close ID               asks window ID to close (WM_DELETE_WINDOW), as a close button does
 //   clear-root             paints the root window black
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -31,7 +34,7 @@ int Usage()
 {
     fprintf(stderr, "usage: kova-x11-probe shot ID|root OUT.ppm | "
                     "window W H [vroot|argb|input-only] | opaque ID | destroy ID | "
-                    "resize-destroy ID W H | grab SECONDS | close ID | clear-root\n");
+                    "resize-destroy ID W H | jiggle ID MS | grab SECONDS | close ID | clear-root\n");
     return 2;
 }
 
@@ -146,6 +149,30 @@ int OpenWindow(Display* d, int width, int height, const char* kind)
     return 0;
 }
 
+// Another client resizing a window all the time, so that whoever draws on it starts over and
+// over; standard input is watched between the resizes.
+int Jiggle(Display* d, Window w, int milliseconds)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return 1;
+    printf("jiggling\n");
+    fflush(stdout);
+    fd_set watched;
+    for (int n = 0;; ++n) {
+        int shrink = n % 2 ? 0 : 1 + n % 97;
+        XResizeWindow(d, w, static_cast<unsigned>(a.width - shrink),
+                      static_cast<unsigned>(a.height - shrink));
+        XFlush(d);
+        FD_ZERO(&watched);
+        FD_SET(0, &watched);
+        timeval wait = {0, milliseconds * 1000};
+        if (select(1, &watched, nullptr, nullptr, &wait) > 0)
+            break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -172,6 +199,8 @@ int main(int argc, char** argv)
         XResizeWindow(d, w, static_cast<unsigned>(atoi(argv[3])),
                       static_cast<unsigned>(atoi(argv[4])));
         XDestroyWindow(d, w);
+    } else if (command == "jiggle" && argc == 4) {
+        rc = Jiggle(d, ParseWindow(d, argv[2]), atoi(argv[3]));
     } else if (command == "grab" && argc == 3) {
         XGrabServer(d);
         XSync(d, False);

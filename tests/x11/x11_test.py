@@ -26,6 +26,8 @@ from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E4
 
 SEED = 11
 FRAMES = 60
+# A screen on which the hack's own window opens at 1024 x 768: no more than 9/10 of it.
+OWN_SCREEN = '1280x960'
 
 
 # ---------------------------------------------------------------------------------------------
@@ -166,15 +168,35 @@ class Screen(Xvfb):
         super().close()
 
 
-def segments_of(pid):
-    """Shared-memory segments that process `pid` created and that still exist."""
+def segments_of(*pids):
+    """System V shared-memory segments that processes `pids` created and that still exist."""
     r = subprocess.run(['ipcs', '-m', '-p'], capture_output=True, text=True, check=True)
     found = []
     for line in r.stdout.splitlines():
         fields = line.split()
-        if len(fields) >= 4 and fields[0].isdigit() and fields[2] == str(pid):
+        if len(fields) >= 4 and fields[0].isdigit() and fields[2] in map(str, pids):
             found.append(fields[0])
     return found
+
+
+def memfd_maps(pid):
+    """The mappings of process `pid` of the hack's frame memory passed by descriptor."""
+    try:
+        with open(f'/proc/{pid}/maps') as f:
+            return [line.split()[0] for line in f if 'memfd:kova-frame' in line]
+    except OSError:
+        return []
+
+
+def shared_frames_of(pid):
+    """The hack's shared frame memory: its System V segments and its memfd mappings."""
+    return segments_of(pid) + memfd_maps(pid)
+
+
+def left_behind(x, pid):
+    """What of the hack's shared memory outlives it: System V segments it made, and frames the
+    server still maps once no hack runs on it."""
+    return segments_of(pid) + memfd_maps(x.process.pid)
 
 
 def ends(process, timeout=10):
@@ -237,24 +259,73 @@ def start_in(x, tools, how, *more):
 
 def pixel_case(tools, name):
     depth, extra, how = PIXEL_CASES[name]
-    x = Screen(tools, depth, extra=extra)
+    x = Screen(tools, depth, extra=extra, size=OWN_SCREEN if how == 'own' else '1024x768')
     try:
         p, window = start_in(x, tools, how)
         diff = x.wait_for_picture(window, 1024, 768)
         check(diff == 0, f'{name}: {diff} pixels differ from kova-render')
-        # With MIT-SHM the frame goes through a segment of the hack's; without, through requests.
-        shared = segments_of(p.pid)
-        check(bool(shared) == (not extra), f'{name}: segments of the hack: {shared}')
+        # With MIT-SHM the frame goes through memory it shares with the server, passed by
+        # descriptor (no System V segment); without, through requests.
+        shared = shared_frames_of(p.pid)
+        check(bool(shared) == (not extra), f'{name}: shared memory of the hack: {shared}')
+        check(not segments_of(p.pid), f'{name}: System V segments of the hack')
         check(p.poll() is None, f'{name}: the hack ended by itself')
         check(stop(p) == 0, f'{name}: exit status after SIGTERM')
-        check(not segments_of(p.pid), f'{name}: segments left after the hack ended')
+        poll(lambda: not left_behind(x, p.pid), 10, f'{name}: no shared memory left')
     finally:
         x.close()
 
 
+def geometry(x, window):
+    """x, y, width and height of a window, as xwininfo gives them."""
+    info = x.run(['xwininfo', '-id', window]).stdout
+    field = {k.strip(): v.strip() for k, v in
+             (line.split(':', 1) for line in info.splitlines() if ':' in line)}
+    return tuple(int(field[k]) for k in ('Absolute upper-left X', 'Absolute upper-left Y',
+                                         'Width', 'Height'))
+
+
+# Screen, the work area a window manager names (x, y, width, height) or none, and the size the
+# own window must open at, inside that area.
+OWN_SIZES = (
+    ('800x600', None, (720, 540)),
+    ('3840x2160', None, (1024, 768)),
+    ('1024x768', '0, 32, 1024, 700', (921, 630)),
+    ('800x600', '0, 0, 800, 600, 0, 40, 760, 560', (684, 504)),
+)
+
+
+def case_own_window_size(tools):
+    """Its own window opens smaller than its screen, at most 9/10 of the work area each way and
+    inside it, so that a window manager's frame and panels fit around it; the frame at that size."""
+    for size, area, want in OWN_SIZES:
+        x = Screen(tools, size=size)
+        try:
+            if area:
+                # The second of two desktops where the list has two.
+                desktops = str(area.count(',') // 4)
+                x.run(['xprop', '-root', '-f', '_NET_CURRENT_DESKTOP', '32c', '-set',
+                       '_NET_CURRENT_DESKTOP', desktops], check=True)
+                x.run(['xprop', '-root', '-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
+                       area], check=True)
+            p = x.start(hack_args(tools))
+            window = x.own_window()
+            left, top, width, height = geometry(x, window)
+            check((width, height) == want, f'{size} {area}: {width} x {height}, not {want}')
+            ax, ay, aw, ah = ([int(v) for v in area.split(',')][-4:] if area else
+                              (0, 0, *map(int, size.split('x'))))
+            check(ax <= left and ay <= top and left + width <= ax + aw and top + height <= ay + ah,
+                  f'{size} {area}: at {left},{top} not inside the work area')
+            diff = x.wait_for_picture(window, *want)
+            check(diff == 0, f'{size}: {diff} pixels differ from kova-render')
+            check(stop(p) == 0, f'{size}: exit status')
+        finally:
+            x.close()
+
+
 def case_resize(tools):
     """A new size starts the effect over: after frame N again, the window shows frame N at it."""
-    x = Screen(tools)
+    x = Screen(tools, size=OWN_SCREEN)
     try:
         p, window = start_in(x, tools, 'own')
         check(x.wait_for_picture(window, 1024, 768) == 0, 'first size')
@@ -278,7 +349,7 @@ def case_destroyed_window(tools):
             check(rc == 0, f'{how}: exit status {rc} after the window went')
             err = p.stderr.read()
             check(err == '', f'{how}: not quiet: {err!r}')
-            check(not segments_of(p.pid), f'{how}: segments left')
+            poll(lambda: not left_behind(x, p.pid), 10, f'{how}: no shared memory left')
         finally:
             x.close()
 
@@ -291,11 +362,11 @@ def case_signals(tools):
         try:
             # No --frames: the stars move while the signal comes.
             p, window = start_in(x, tools, how)
-            poll(lambda: segments_of(p.pid), 20, f'{how}: a segment while running')
+            poll(lambda: shared_frames_of(p.pid), 20, f'{how}: shared memory while running')
             check(ends(p, 1) is None, f'{how}: ended by itself')
             rc = stop(p, sig)
             check(rc == 0, f'{how} {sig.name}: exit status {rc}')
-            check(not segments_of(p.pid), f'{how} {sig.name}: segments left')
+            poll(lambda: not left_behind(x, p.pid), 10, f'{how} {sig.name}: shared memory left')
         finally:
             x.close()
 
@@ -303,7 +374,7 @@ def case_signals(tools):
 def case_own_window_closes(tools):
     """q, Escape and the close button end the program in its own window with 0."""
     for way in ('q', 'Escape', 'close'):
-        x = Screen(tools)
+        x = Screen(tools, size=OWN_SCREEN)
         try:
             p, window = start_in(x, tools, 'own')
             check(x.wait_for_picture(window, 1024, 768) == 0, f'{way}: not drawn')
@@ -323,7 +394,7 @@ def case_resize_then_destroy(tools):
     """Its window resized and at once destroyed by another client: the hack ends quietly with 0,
     in its own window and in a given one."""
     for how in ('own', 'own', 'own', 'window-id'):
-        x = Screen(tools)
+        x = Screen(tools, size=OWN_SCREEN)
         try:
             p, window = start_in(x, tools, how)
             check(x.wait_for_picture(window, 1024, 768) == 0, f'{how}: not drawn')
@@ -374,7 +445,7 @@ def case_signal_while_blocked(tools):
         grab = None
         try:
             p, window = start_in(x, tools, 'window-id')
-            poll(lambda: segments_of(p.pid), 20, f'{how}: a segment while running')
+            poll(lambda: shared_frames_of(p.pid), 20, f'{how}: shared memory while running')
             if how == 'stopped':
                 x.process.send_signal(signal.SIGSTOP)
             else:
@@ -391,12 +462,83 @@ def case_signal_while_blocked(tools):
             check(rc is not None, f'{how} {sig.name}: still running after 5 s')
             check(took <= 1.0, f'{how} {sig.name}: took {took:.2f} s to end')
             check(rc == 0, f'{how} {sig.name}: exit status {rc}')
-            poll(lambda: not segments_of(p.pid), 10,
-                 f'{how} {sig.name}: no segments left once the server went on')
+            poll(lambda: not left_behind(x, p.pid), 10,
+                 f'{how} {sig.name}: no shared memory left once the server went on')
         finally:
             if grab:
                 grab.wait()
             x.close()
+
+
+def case_killed_while_restarting(tools):
+    """SIGKILL, which nothing can catch, 150 times in the first 50 to 300 ms while another client
+    resizes the window every 3 ms, so that the hack makes its image over and over: no System V
+    segment of any run is left, and once the last is gone the server holds none of their frames.
+    Three runs at a time, each on a window of its own."""
+    x = Screen(tools)
+    jiggles = []
+    try:
+        def lane(number):
+            window = x.window(1024 - 200 * number, 768 - 150 * number)
+            jiggle = x.start([tools.probe, 'jiggle', window, '3'])
+            jiggles.append(jiggle)
+            check(jiggle.stdout.readline().strip() == 'jiggling', 'the probe does not resize')
+            pace, pids = random.Random(number), []
+            for _ in range(50):
+                p = subprocess.Popen([tools.kova, '--window-id', window, '--delay', '0'],
+                                     env=x.env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+                time.sleep(pace.uniform(0.05, 0.3))
+                p.kill()
+                p.wait()
+                pids.append(p.pid)
+            return pids
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            pids = sum(pool.map(lane, range(3)), [])
+        left = segments_of(*pids)
+        check(not left, f'{len(left)} System V segments left by {len(pids)} runs: {left}')
+        poll(lambda: not memfd_maps(x.process.pid), 10, 'the server to let go of every frame')
+    finally:
+        for jiggle in jiggles:
+            jiggle.stdin.close()
+        x.close()
+
+
+def case_closed_descriptors(tools):
+    """Started with standard error closed (2>&-), or all three standard descriptors, the hack
+    finds /dev/null on each closed one, not its X connection: the --stats line it writes on the
+    way out goes nowhere, and it ends with 0. kova-render with standard output closed writes its
+    picture whole, without its hash lines in it."""
+    for closed in ((2,), (0, 1, 2)):
+        x = Screen(tools)
+        try:
+            window = x.window(320, 240)
+            shut = ' '.join({0: '0<&-', 1: '1>&-', 2: '2>&-'}[fd] for fd in closed)
+            p = x.start(['sh', '-c', f'exec {tools.kova} --window-id {window} --stats --fps '
+                                     f'{shut}'])
+            poll(lambda: shared_frames_of(p.pid), 20, f'{shut}: the hack to draw')
+
+            def held_on(fd):
+                try:
+                    return os.readlink(f'/proc/{p.pid}/fd/{fd}')
+                except FileNotFoundError:
+                    return 'closed'
+            held = {fd: held_on(fd) for fd in closed}
+            check(held == {fd: '/dev/null' for fd in closed}, f'{shut}: descriptors {held}')
+            check(stop(p) == 0, f'{shut}: exit status after SIGTERM')
+            check(x.run(['xdpyinfo']).returncode == 0, f'{shut}: the server no longer answers')
+        finally:
+            x.close()
+    pictures = []
+    for closed in ('', '>&-'):
+        out = os.path.join(tools.work, f'closed{len(pictures)}.bmp')
+        r = subprocess.run(['sh', '-c', f'exec {tools.render} --width 16 --height 16 --seed 3 '
+                                        f'--out {out} --hashes --quiet {closed}'],
+                           capture_output=True, timeout=30)
+        check(r.returncode == 0, f'kova-render {closed}: {r.returncode} {r.stderr!r}')
+        with open(out, 'rb') as f:
+            pictures.append(f.read())
+    check(pictures[0] == pictures[1], 'kova-render with standard output closed: another picture')
 
 
 def catches_sigterm(pid):
@@ -549,6 +691,50 @@ def case_fps(tools):
         x.close()
 
 
+# The fps text in the misc "fixed" font Xvfb has: 6 x 13 cells, from x = 6, its two lines ending
+# 4 pixels above the bottom.
+FPS_CELL, FPS_STEP, FPS_LEFT = 6, 13, 6
+
+
+def case_fps_shrinks(tools):
+    """The --fps text gets shorter once the stars stop ("FPS:  100.0" to "FPS:  0.0"): nothing
+    of the longer text is left, every pixel outside the text is the frame's, and in an ARGB
+    window every pixel, the text's too, is opaque."""
+    x = Screen(tools)
+    try:
+        window = x.window(400, 300, kind='argb')
+        p = x.start(hack_args(tools, '--window-id', window, '--fps', frames=200))
+        _, _, want = tools.expected(400, 300, frames=200)
+        row = 400 * 3
+        top = 300 - 2 * FPS_STEP - 4
+        last = [None]
+
+        def settled():
+            got = x.shot(window)
+            if not got:
+                return False
+            rgb = got[2]
+            differ = [y for y in range(300)
+                      if rgb[y * row:(y + 1) * row] != want[y * row:(y + 1) * row]]
+            # Where the first line differs from the frame: "FPS:  0.0" and no further.
+            edge = max((i // 3 for y in range(top, top + FPS_STEP)
+                        for i in range(0, row, 3)
+                        if rgb[y * row + i:y * row + i + 3] != want[y * row + i:y * row + i + 3]),
+                       default=-1)
+            last[0] = (differ[:1], differ[-1:], edge)
+            return (bool(differ) and differ[0] >= top and differ[-1] < 300 - 4 and
+                    0 <= edge < FPS_LEFT + FPS_CELL * len('FPS:  0.0'))
+        try:
+            poll(settled, 20, 'the figures of stopped stars', interval=0.3)
+        except Failure:
+            raise Failure(f'stale text or more: rows {last[0][:2]}, first line to x {last[0][2]}')
+        cleared = x.run([tools.probe, 'opaque', window]).stdout.strip()
+        check(cleared == '0', f'{cleared} pixels are not opaque')
+        check(stop(p) == 0, 'exit status')
+    finally:
+        x.close()
+
+
 def case_daemon(tools, kova=None):
     """Debian's xscreensaver, run as an unprivileged user with a private HOME, starts the hack on
     -activate; the screen shows frame N; a key press ends it within a second, nothing left."""
@@ -572,7 +758,7 @@ def case_daemon(tools, kova=None):
               'the hack opened a window of its own')
         diff = x.wait_for_picture('root', 1024, 768)
         check(diff == 0, f'{diff} pixels differ from kova-render')
-        check(segments_of(pid), 'no segment of the hack')
+        check(shared_frames_of(pid), 'no shared memory of the hack')
         # The daemon lets the first moments after blanking pass without listening to input; a key
         # is pressed once a second until it deactivates, and the time counts from that press.
         for _ in range(20):
@@ -589,7 +775,7 @@ def case_daemon(tools, kova=None):
         poll(lambda: not alive(pid), 10, 'the hack to go after the key press', interval=0.01)
         took = time.monotonic() - pressed
         check(took <= 1.0, f'the hack took {took:.2f} s to go')
-        check(not segments_of(pid), 'segments left')
+        poll(lambda: not left_behind(x, pid), 10, 'shared memory left')
     finally:
         if daemon:
             daemon.stop()
@@ -607,8 +793,9 @@ HAND_WRITTEN = ('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\t
 
 
 def resources(text):
-    """name: value of every resource of an X resource file, continuations joined."""
-    found, lines, i = {}, text.split('\n'), 0
+    """name: value of every resource of an X resource file, continuations joined; CRLF lines as
+    LF ones."""
+    found, lines, i = {}, text.replace('\r\n', '\n').split('\n'), 0
     while i < len(lines):
         line = lines[i]
         while line.endswith('\\') and i + 1 < len(lines):
@@ -624,6 +811,111 @@ def resources(text):
 def programs(text):
     value = resources(text).get('programs', '')
     return [' '.join(e.split()) for e in value.split('\\n') if e.strip()]
+
+
+def merged(text, defaults):
+    """The daemon's list: the user's programs, then the app-defaults' the user's do not name."""
+    own = programs(text)
+    return own + [d for d in defaults if d not in own]
+
+
+def selected_program(text, defaults):
+    value = resources(text).get('selected')
+    return merged(text, defaults)[int(value)] if value and value.isdigit() else None
+
+
+def link(home, name, target):
+    os.symlink(target, os.path.join(home, name))
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', newline='') as f:
+        f.write(text)
+
+
+TRAILING = 'mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n\t\tdeco --root\t\\n\\\n'
+BIG = HAND_WRITTEN + ('# ' + 'x' * 1000 + '\n') * 17000
+
+# The files people have: how ~/.xscreensaver is made, the file that then holds the list (None:
+# the command must refuse and change nothing), and what the refusal says.
+LIST_FILES = (
+    ('link', lambda h: (write(f'{h}/dotfiles/saver', HAND_WRITTEN),
+                        link(h, '.xscreensaver', 'dotfiles/saver')), 'dotfiles/saver', ''),
+    ('dangling link', lambda h: (os.mkdir(f'{h}/dotfiles'),
+                                 link(h, '.xscreensaver', 'dotfiles/missing')),
+     'dotfiles/missing', ''),
+    ('link into no folder', lambda h: link(h, '.xscreensaver', 'gone/saver'), None, 'no folder'),
+    ('link to itself', lambda h: link(h, '.xscreensaver', '.xscreensaver'), None, 'loop'),
+    ('loop of two', lambda h: (link(h, '.xscreensaver', 'a'), link(h, 'a', '.xscreensaver')),
+     None, 'loop'),
+    ('CRLF', lambda h: write(f'{h}/.xscreensaver', HAND_WRITTEN.replace('\n', '\r\n')),
+     '.xscreensaver', ''),
+    ('trailing continuation', lambda h: write(f'{h}/.xscreensaver', TRAILING), '.xscreensaver',
+     ''),
+    ('over 16 MB', lambda h: write(f'{h}/.xscreensaver', BIG), None, 'larger than 16 MB'),
+)
+
+
+def snapshot(home):
+    """Every file and link under `home`, with its contents or target."""
+    found = {}
+    for folder, dirs, files in os.walk(home):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                found[path] = ('link', os.readlink(path))
+            elif os.path.isfile(path):
+                with open(path, 'rb') as f:
+                    found[path] = ('file', f.read())
+    return found
+
+
+def case_add_to_xscreensaver_files(tools):
+    """--add-to-xscreensaver on the files people have: links followed to the file they name, made
+    where missing; loops, a missing folder and a file too large refused with a message and nothing
+    changed; CRLF files kept CRLF; a last line ending in a continuation. Each result read back as
+    the daemon reads it: every old entry in the list, KOVA once, the selection naming the same
+    program. Its message on a full disk fails it."""
+    with open('/etc/X11/app-defaults/XScreenSaver') as f:
+        defaults = programs(f.read())
+    for name, make, holder, refusal in LIST_FILES:
+        home = tempfile.mkdtemp(prefix='kova-list-', dir=tools.work)
+        make(home)
+        before = snapshot(home)
+        path = os.path.join(home, holder) if holder else None
+        old = before.get(path, ('file', b''))[1].decode() if path else ''
+        r = subprocess.run([tools.kova, '--add-to-xscreensaver'], capture_output=True, text=True,
+                           timeout=30, env=dict(os.environ, HOME=home))
+        if holder is None:
+            check(r.returncode == 1 and refusal in r.stderr and 'nothing was changed' in r.stderr,
+                  f'{name}: {r.returncode} {r.stderr!r}')
+            check(snapshot(home) == before, f'{name}: something was changed')
+            continue
+        check(r.returncode == 0 and path in r.stdout, f'{name}: {r.returncode} {r.stderr!r}')
+        check(os.path.islink(os.path.join(home, '.xscreensaver')) == name.endswith('link'),
+              f'{name}: the link is no longer one')
+        with open(path, newline='') as f:
+            after = f.read()
+        entries = programs(after)
+        kova = [e for e in entries if e.endswith(f'{tools.kova} --root')]
+        check(len(kova) == 1 and entries[-1] == kova[0], f'{name}: KOVA not once at the end')
+        old_entries = programs(old) or defaults
+        check(entries[:-1] == old_entries, f'{name}: the old entries are not all in the list')
+        if old:
+            check(selected_program(after, defaults) == selected_program(old, defaults),
+                  f'{name}: the selection names another program')
+        crlf = '\r\n' in old
+        check(after.count('\r\n') == (after.count('\n') if crlf else 0),
+              f'{name}: the line ends are mixed')
+    # What it says cannot be written (a full disk): the list is made, and the status says so.
+    home = tempfile.mkdtemp(prefix='kova-list-', dir=tools.work)
+    with open('/dev/full', 'w') as full:
+        r = subprocess.run([tools.kova, '--add-to-xscreensaver'], stdout=full,
+                           stderr=subprocess.PIPE, text=True, timeout=30,
+                           env=dict(os.environ, HOME=home))
+    check(r.returncode == 1 and 'cannot write to standard output' in r.stderr,
+          f'standard output on /dev/full: {r.returncode} {r.stderr!r}')
 
 
 def run_as_nobody(home, *argv):
@@ -748,6 +1040,81 @@ def case_add_to_xscreensaver(tools):
             x.close()
 
 
+# A user's file before KOVA came: deco listed and selected.
+BEFORE_KOVA = ('timeout:\t0:30:00\ncycle:\t\t0:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n'
+               'unfade:\t\tFalse\nsplash:\t\tFalse\nmode:\t\tone\nselected:\t0\n'
+               'programs:\t\t\\\n\t\tdeco --root\t\\n\n')
+
+
+def case_remove_from_xscreensaver(tools):
+    """--remove-from-xscreensaver after --add-to-xscreensaver, with KOVA selected, with it listed
+    but not selected, and with no KOVA line: the list and the selection as they were before KOVA
+    came (a file without KOVA unchanged byte for byte), the old file beside it, a second run
+    changing nothing; then, the hack gone as with its package, the daemon blanks with deco and
+    never tries to start KOVA."""
+    nobody = pwd.getpwnam('nobody')
+    with open('/etc/X11/app-defaults/XScreenSaver') as f:
+        defaults = programs(f.read())
+    for how in ('selected', 'listed', 'absent'):
+        home, hack = private_home(tools, tools.kova)
+        path = os.path.join(home, '.xscreensaver')
+        with open(path, 'w') as f:
+            f.write(BEFORE_KOVA)
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+        os.chmod(path, 0o600)
+        if how != 'absent':
+            r = run_as_nobody(home, hack, '--add-to-xscreensaver')
+            check(r.returncode == 0, f'{how}: adding: {r.stderr!r}')
+        if how == 'selected':
+            # As xscreensaver-settings saves it when KOVA, number 2, is picked.
+            with open(path) as f:
+                text = f.read().replace('selected:\t0', 'selected:\t1')
+            with open(path, 'w') as f:
+                f.write(text)
+            check(selected_program(text, defaults).startswith('"KOVA"'), 'KOVA not selected')
+        with open(path) as f:
+            listed = f.read()
+        r = run_as_nobody(home, hack, '--remove-from-xscreensaver')
+        with open(path) as f:
+            after = f.read()
+        if how == 'absent':
+            check(r.returncode == 0 and 'not in the list' in r.stdout, f'{how}: {r.stdout!r}')
+            check(after == BEFORE_KOVA, f'{how}: the file changed')
+            check(not os.path.exists(path + '.with-kova'), f'{how}: a copy of an unchanged file')
+        else:
+            check(r.returncode == 0 and path in r.stdout, f'{how}: {r.returncode} {r.stderr!r}')
+            check(programs(after) == programs(BEFORE_KOVA), f'{how}: the list {programs(after)}')
+            check(selected_program(after, defaults) == 'deco --root',
+                  f'{how}: the selection names {selected_program(after, defaults)}')
+            old, new = resources(BEFORE_KOVA), resources(after)
+            check(old == new, f'{how}: settings changed: {set(old.items()) ^ set(new.items())}')
+            with open(path + '.with-kova') as f:
+                check(f.read() == listed, f'{how}: the old file is not beside it')
+            check(os.stat(path).st_mode & 0o777 == 0o600, f'{how}: the file\'s mode changed')
+        again = run_as_nobody(home, hack, '--remove-from-xscreensaver')
+        with open(path) as f:
+            check(f.read() == after, f'{how}: a second run changed the file')
+        check(again.returncode == 0 and 'not in the list' in again.stdout,
+              f'{how}: second run: {again.stdout!r}')
+        if how == 'absent':
+            continue
+        os.remove(hack)
+        x = Screen(tools)
+        daemon = None
+        try:
+            daemon = Daemon(x, home)
+            x.run(['xscreensaver-command', '-activate'], check=True)
+            poll(lambda: 'forked "deco --root"' in open(daemon.log, errors='replace').read(), 30,
+                 f'{how}: the daemon to start deco')
+            log = open(daemon.log, errors='replace').read()
+            tried = [line for line in log.splitlines() if 'forked' in line and 'kova' in line]
+            check(not tried, f'{how}: the daemon tried KOVA: {tried}')
+        finally:
+            if daemon:
+                daemon.stop()
+            x.close()
+
+
 def alive(pid):
     """Whether process `pid` still runs; a zombie has ended, whoever is yet to reap it."""
     try:
@@ -792,6 +1159,17 @@ def case_package(tools):
           and 'libx11-6' in info and 'libxext6' in info, f'control fields: {info}')
     check('Homepage: https://kova.example.org/' in info, f'no Homepage: {info}')
     root = tempfile.mkdtemp(prefix='kova-deb-', dir=tools.work)
+    # Its removal edits no home, and says in one line how a user takes KOVA out of their list;
+    # an upgrade says nothing.
+    control = os.path.join(root, 'DEBIAN')
+    subprocess.run(['dpkg-deb', '-e', deb, control], check=True)
+    said = subprocess.run(['sh', os.path.join(control, 'prerm'), 'remove'], capture_output=True,
+                          text=True, check=True).stdout
+    check(said.count('\n') == 1 and 'kova --remove-from-xscreensaver' in said,
+          f'the removal says: {said!r}')
+    said = subprocess.run(['sh', os.path.join(control, 'prerm'), 'upgrade', '1.00'],
+                          capture_output=True, text=True, check=True).stdout
+    check(said == '', f'an upgrade says: {said!r}')
     subprocess.run(['dpkg', '-x', deb, root], check=True)
     installed = os.path.join(root, 'usr/libexec/xscreensaver/kova')
     # On the PATH: the link in /usr/bin leads to the hack.
@@ -829,21 +1207,27 @@ def case_package(tools):
 CASES = {name: (lambda tools, n=name: pixel_case(tools, n)) for name in PIXEL_CASES}
 CASES.update({
     'resize': case_resize,
+    'own_window_size': case_own_window_size,
     'destroyed_window': case_destroyed_window,
     'signals': case_signals,
     'own_window_closes': case_own_window_closes,
     'resize_then_destroy': case_resize_then_destroy,
     'server_killed': case_server_killed,
     'signal_while_blocked': case_signal_while_blocked,
+    'killed_while_restarting': case_killed_while_restarting,
     'early_signal': case_early_signal,
+    'closed_descriptors': case_closed_descriptors,
     'argb_window': case_argb_window,
     'messages': case_messages,
     'options': case_options,
     'unusable_window': case_unusable_window,
     'fps': case_fps,
+    'fps_shrinks': case_fps_shrinks,
     'daemon': case_daemon,
     'package': case_package,
     'add_to_xscreensaver': case_add_to_xscreensaver,
+    'add_to_xscreensaver_files': case_add_to_xscreensaver_files,
+    'remove_from_xscreensaver': case_remove_from_xscreensaver,
 })
 
 

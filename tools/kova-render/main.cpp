@@ -14,6 +14,7 @@
 #define KOVA_FILENO fileno
 #endif
 
+#include "cli/standard_output.h"
 #include "effect/drawing_area.h"
 #include "effect/frame_cycle.h"
 #include "tools/kova-render/image_io.h"
@@ -129,6 +130,8 @@ int Render(const RENDER_OPTIONS& o)
 
 int main(int argc, char** argv)
 {
+    OpenClosedStandardDescriptors();
+    EndWhenOutOfMemory("kova-render");
     RENDER_OPTIONS options;
     std::string error;
     if (!ParseRenderOptions(argc, argv, &options, &error)) {
@@ -137,7 +140,11 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         fputs(RenderUsage(), stdout);
-        return 0;
+        return FinishOutput("kova-render", 0);
+    }
+    if (options.version) {
+        fputs(VersionLine("kova-render").c_str(), stdout);
+        return FinishOutput("kova-render", 0);
     }
     return Render(options);
 }

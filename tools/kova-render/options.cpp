@@ -92,6 +92,7 @@ RENDER_OPTIONS DefaultRenderOptions()
     o.hashes = 0;
     o.progress = 1;
     o.help = 0;
+    o.version = 0;
     return o;
 }
 
@@ -123,10 +124,13 @@ int ParseRenderOptions(int argc, const char* const* argv, RENDER_OPTIONS* option
     while (in.Next()) {
         long long number = 0;
         std::string value;
-        if (in.Is("help") || in.Is("h") || in.Is("hashes") || in.Is("quiet")) {
+        if (in.Is("help") || in.Is("h") || in.Is("hashes") || in.Is("quiet") ||
+            in.Is("version")) {
             if (!in.Flag(error))
                 return 0;
-            if (in.Is("hashes"))
+            if (in.Is("version"))
+                o.version = 1;
+            else if (in.Is("hashes"))
                 o.hashes = 1;
             else if (in.Is("quiet"))
                 o.progress = 0;
@@ -207,6 +211,7 @@ const char* RenderUsage()
            "                         FNV-1a hash of its whole pixel block, padding included\n"
            "  --quiet                no progress line (it shows only when stderr is a terminal)\n"
            "  --help, -h             this text\n"
+           "  --version              the program's name and version\n"
            "Options take their value as the next argument or after '=' (--width=1024), and\n"
            "may be written with one dash or two.\n"
            "Exit codes: 0 done, 1 a file could not be written or a frame not allocated,\n"

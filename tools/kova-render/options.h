@@ -19,6 +19,7 @@ struct RENDER_OPTIONS {
     int hashes;              // print "frame K fnv1a64 HEX" for every frame
     int progress;            // 0 after --quiet
     int help;
+    int version;  // --version: say the name and version, and draw nothing
 };
 
 // The defaults: 800 x 600, clock seed, one frame, nothing written.
