@@ -1,5 +1,6 @@
 # The Debian package kova-xscreensaver: the hack and its files (component "xscreensaver" of
-# x11/), the copyright and changelog Debian asks of every package, dependencies by dpkg-shlibdeps.
+# x11/) and kova-wayland with its manual (wayland/), the copyright and changelog Debian asks of
+# every package, dependencies by dpkg-shlibdeps.
 include(GNUInstallDirs)
 set(KOVA_DEB_DOC ${CMAKE_INSTALL_DATADIR}/doc/kova-xscreensaver)
 string(TIMESTAMP KOVA_DEB_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -25,7 +26,10 @@ turning slowly about the line of sight.
 This package holds the hack kova, its settings description and its manual
 page. Typed in a shell, kova shows the stars in a window; kova
 --add-to-xscreensaver adds it to the user's list of XScreenSaver, and kova
---remove-from-xscreensaver takes it out again before the package goes.")
+--remove-from-xscreensaver takes it out again before the package goes.
+
+It holds kova-wayland too, which shows the stars on every output of a
+Wayland desktop, above every window, until a key or the mouse moves.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # The address the about box of the Windows saver opens.
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
@@ -37,6 +41,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES OFF)
 install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/kova\"
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kova-wayland\"
                 COMMAND_ERROR_IS_FATAL ANY)" COMPONENT xscreensaver)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1270,7 +1270,8 @@ def case_package(tools):
                    './usr/bin/kova', './usr/share/man/man6/kova.6x.gz',
                    './usr/share/applications/screensavers/kova.desktop',
                    './usr/share/doc/kova-xscreensaver/copyright',
-                   './usr/share/doc/kova-xscreensaver/changelog.gz'])
+                   './usr/share/doc/kova-xscreensaver/changelog.gz',
+                   './usr/bin/kova-wayland', './usr/share/man/man6/kova-wayland.6.gz'])
     check(files == want, f'files in the package: {files}')
     info = subprocess.run(['dpkg-deb', '-f', deb, 'Package', 'Suggests', 'Depends', 'Homepage'],
                           capture_output=True, text=True, check=True).stdout
