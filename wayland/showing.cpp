@@ -679,11 +679,14 @@ void CShowing::DrawAndCommit(double now)
         return;  // a release brings the next look
     }
     double t0 = ThreadCpuSeconds();
+    int steps = due - m_frame;
     for (; m_frame < due - 1; ++m_frame)
         AdvanceParticles();
+    double moved = ThreadCpuSeconds();
     DrawFrame();
     ++m_frame;
     double t1 = ThreadCpuSeconds();
+    m_stats.CountSteps(steps, moved - t0);
     // The buffer takes the tiles lit in the frame it holds or in this one, or all of it when
     // either is not known; the frames in between, which it missed, do not count.
     const unsigned char *drawn, *before;
@@ -721,7 +724,7 @@ void CShowing::DrawAndCommit(double now)
     wl_surface_commit(m_surface);
     buffer->SetBusy();
     m_stats.CountFrame(sent);
-    m_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
+    m_stats.AddCpu(t1 - moved, ThreadCpuSeconds() - t1);
     if (m_setup.options->fps) {
         m_fps.Count(1, now);
         if (strcmp(m_fpsShown, m_fps.Line(0)))
