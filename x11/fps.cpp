@@ -98,7 +98,17 @@ void DrawFps(CPresenter* presenter, const CDibImage& frame, int presented, doubl
         if (area.bottom > height - 1)
             area.bottom = height - 1;
         if (area.left <= area.right && area.top <= area.bottom)
-            presenter->Present(frame, &area, 1);
+            presenter->Put(frame, &area, 1);
+        // Frames presented at a refresh are copied after the text is drawn: they go around it.
+        PIXEL_RECT lines[CFpsCounter::LINES];
+        int step = g_fps.font->ascent + g_fps.font->descent;
+        for (int i = 0; i < CFpsCounter::LINES; ++i) {
+            const char* line = g_fps.counter.Line(i);
+            int width = XTextWidth(g_fps.font, line, static_cast<int>(strlen(line)));
+            lines[i] = {box.left, box.top + i * step, box.left + width - 1,
+                        box.top + (i + 1) * step - 1};
+        }
+        presenter->Keep(lines, CFpsCounter::LINES);
         g_fps.box = box;
         g_fps.haveBox = 1;
         for (int i = 0; i < CFpsCounter::LINES; ++i)
