@@ -55,6 +55,7 @@ public:
     // Rectangles of the window that presentations leave alone, for what is drawn over the frame
     // straight into the window (the --fps figures); count 0 for none. Puts are not kept out.
     void Keep(const PIXEL_RECT* rects, int count);
+    int Keeping() const { return m_keeping; }
 
     int UsesSharedMemory() const { return m_shared; }
 
