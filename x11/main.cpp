@@ -2,9 +2,9 @@
 // steps the field against the clock and, whenever the display will show a frame (the window's
 // refreshes through Present, else every step), draws the latest step at the window's size and
 // sends what changed to the window: presented for its next refresh where the server can, else
-// put at once; while the window is unmapped or covered the field steps on
-// and nothing is drawn. SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going
-// away and, in a window of its own, q, Escape or the close button end it.
+// put at once; while the window is unmapped or covered the field steps on and nothing is drawn.
+// SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going away and, in a window of its own,
+// q, Escape or the close button end it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

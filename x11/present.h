@@ -2,9 +2,10 @@
 // shared memory when the server offers MIT-SHM and with XPutImage otherwise, and only the parts
 // that changed. Where the server also has Present and shared pixmaps, the shared image is a
 // pixmap too, and a frame goes as its presentation at the next refresh, the changed parts its
-// update region, so that the server copies it between two scans and no frame is seen torn. The shared memory is a memfd passed to the server (MIT-SHM 1.2) where it can
-// take one, which goes with the last of the two that holds it, however this process ends; else a
-// System V segment, marked for removal before the server attaches it.
+// update region, so that the server copies it between two scans and no frame is seen torn.
+// The shared memory is a memfd passed to the server (MIT-SHM 1.2) where it can take one, which
+// goes with the last of the two that holds it, however this process ends; else a System V
+// segment, marked for removal before the server attaches it.
 #ifndef KOVA_X11_PRESENT_H
 #define KOVA_X11_PRESENT_H
 

@@ -7,7 +7,8 @@ const double CRefreshClock::PATIENCE = 0.1;
 
 CRefreshClock::CRefreshClock()
     : m_display(nullptr), m_window(0), m_opcode(0), m_eventId(0), m_started(0), m_silent(0),
-      m_asked(0), m_presenting(0), m_late(0), m_ready(0), m_misses(0), m_askedAt(0), m_serial(0), m_msc(0), m_notices(0)
+      m_asked(0), m_presenting(0), m_late(0), m_ready(0), m_misses(0), m_askedAt(0), m_serial(0),
+      m_msc(0), m_notices(0)
 {
 }
 
