@@ -15,3 +15,11 @@ std::string CRunStats::Report(const char* program, double now) const
              1e3 * m_drawCpu / frames, 1e3 * m_sendCpu / frames, 1e3 * m_moveCpu / steps);
     return line;
 }
+
+std::string CRunStats::WaysReport(const char* program) const
+{
+    char line[160];
+    snprintf(line, sizeof line, "%s: %ld frames presented at a refresh, %ld put\n", program,
+             m_atRefresh, m_frames - m_atRefresh);
+    return line;
+}

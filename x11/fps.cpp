@@ -72,6 +72,25 @@ void StartFps(Display* display, Window window, double now)
         g_fps.shown[i][0] = 0;
 }
 
+namespace {
+
+// Frames presented at a refresh are copied after the lines are drawn over the window: they go
+// around the lines' cells (within `box`, TextBox's), as XDrawImageString fills them.
+void KeepLines(CPresenter* presenter, const PIXEL_RECT& box)
+{
+    PIXEL_RECT lines[CFpsCounter::LINES];
+    int step = g_fps.font->ascent + g_fps.font->descent;
+    for (int i = 0; i < CFpsCounter::LINES; ++i) {
+        const char* line = g_fps.counter.Line(i);
+        int width = XTextWidth(g_fps.font, line, static_cast<int>(strlen(line)));
+        lines[i] = {box.left, box.top + i * step, box.left + width - 1,
+                    box.top + (i + 1) * step - 1};
+    }
+    presenter->Keep(lines, CFpsCounter::LINES);
+}
+
+}  // namespace
+
 void DrawFps(CPresenter* presenter, const CDibImage& frame, int presented, double now)
 {
     if (!g_fps.gc)
@@ -98,11 +117,15 @@ void DrawFps(CPresenter* presenter, const CDibImage& frame, int presented, doubl
         if (area.bottom > height - 1)
             area.bottom = height - 1;
         if (area.left <= area.right && area.top <= area.bottom)
-            presenter->Present(frame, &area, 1);
+            presenter->Put(frame, &area, 1);
+        KeepLines(presenter, box);
         g_fps.box = box;
         g_fps.haveBox = 1;
         for (int i = 0; i < CFpsCounter::LINES; ++i)
             snprintf(g_fps.shown[i], sizeof g_fps.shown[i], "%s", g_fps.counter.Line(i));
+    } else if (presenter->Presents() && !presenter->Keeping()) {
+        // An image made anew (a new size) keeps nothing yet.
+        KeepLines(presenter, TextBox(height));
     }
     int step = g_fps.font->ascent + g_fps.font->descent;
     int y = height - CFpsCounter::LINES * step - 4 + g_fps.font->ascent;

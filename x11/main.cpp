@@ -1,9 +1,10 @@
 // kova: the star field as an XScreenSaver hack. Picks its window the way the bundled hacks do,
 // steps the field against the clock and, whenever the display will show a frame (the window's
 // refreshes through Present, else every step), draws the latest step at the window's size and
-// puts what changed into the window; while the window is unmapped or covered the field steps on
-// and nothing is drawn. SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going
-// away and, in a window of its own, q, Escape or the close button end it.
+// sends what changed to the window: presented for its next refresh where the server can, else
+// put at once; while the window is unmapped or covered the field steps on and nothing is drawn.
+// SIGTERM, SIGINT, SIGHUP (posix/ending.h), the window going away and, in a window of its own,
+// q, Escape or the close button end it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -233,6 +234,9 @@ int FrameDue()
 {
     if (!g_show.running || !Seen())
         return 0;
+    // The image is the server's until the frame presented in it has been copied.
+    if (g_refresh.AwaitsPresentation())
+        return 0;
     if (g_steps.Step() == g_show.drawn)
         return g_show.whole;
     return !g_refresh.Active() || g_refresh.Ready() || g_show.whole;
@@ -251,13 +255,20 @@ void SendFrame(const HACK_OPTIONS& o)
     PIXEL_RECT all;
     FRAME_BOXES sent;
     PickSentBoxes(g_show.whole || o.whole, &all, &sent);
-    // The notice of the next refresh goes out with the frame, in the same write.
     g_refresh.Taken();
-    if (!g_steps.Stopped())
-        g_refresh.Ask(MonotonicSeconds());
-    g_presenter.Present(g_frame, sent.boxes, sent.count);
+    int presenting = g_presenter.Presents() && g_refresh.Asking();
+    if (presenting) {
+        // Its completion is the notice of the refresh.
+        g_presenter.PresentAt(g_frame, sent.boxes, sent.count,
+                              g_refresh.Presenting(MonotonicSeconds()));
+    } else {
+        // The notice of the next refresh goes out with the frame, in the same write.
+        if (!g_steps.Stopped())
+            g_refresh.Ask(MonotonicSeconds());
+        g_presenter.Put(g_frame, sent.boxes, sent.count);
+    }
     g_show.whole = 0;
-    g_stats.CountFrame(BoxPixels(sent));
+    g_stats.CountFrame(BoxPixels(sent), presenting);
     if (o.stats)
         g_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
 }
@@ -271,7 +282,8 @@ double NextWake(double now, double tick)
         return now + tick;
     if (!Seen())
         return g_steps.Due() > now + HIDDEN_WAKE ? g_steps.Due() : now + HIDDEN_WAKE;
-    if (g_refresh.Active() && !g_refresh.Ready() && g_steps.Step() != g_show.drawn)
+    if (g_refresh.AwaitsPresentation() ||
+        (g_refresh.Active() && !g_refresh.Ready() && g_steps.Step() != g_show.drawn))
         return g_refresh.Deadline();
     return g_steps.Due();
 }
@@ -326,8 +338,16 @@ int Run(const HACK_OPTIONS& o)
         double now = MonotonicSeconds();
         if (g_show.running)
             TakeSteps(o, now);
-        if (Seen() && g_refresh.Deadline() && now >= g_refresh.Deadline())
+        if (Seen() && g_refresh.Deadline() && now >= g_refresh.Deadline()) {
+            // A server that takes presentations and does not complete them gets puts.
+            int given = g_refresh.AwaitsPresentation();
             g_refresh.Expire();
+            if (given && g_show.running)
+                g_presenter.StopPresenting(g_frame);
+        }
+        // What a presentation given up copied late may be part of a frame drawn since.
+        if (g_refresh.TakeLate())
+            g_show.whole = 1;
         int presented = FrameDue();
         if (presented)
             SendFrame(o);
@@ -338,8 +358,10 @@ int Run(const HACK_OPTIONS& o)
             g_refresh.Ask(now);
         WaitUntil(NextWake(now, tick));
     }
-    if (o.stats)
+    if (o.stats) {
         fputs(g_stats.Report("kova", MonotonicSeconds()).c_str(), stderr);
+        fputs(g_stats.WaysReport("kova").c_str(), stderr);
+    }
     g_refresh.Stop();
     g_presenter.Destroy();
     StopEffect();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib-xcb.h>
+#include <X11/extensions/Xpresent.h>
 #include <xcb/shm.h>
 
 #include "x11/x_errors.h"
@@ -19,7 +20,7 @@ volatile sig_atomic_t g_segmentToRemove = -1;
 
 CPresenter::CPresenter()
     : m_display(nullptr), m_window(0), m_gc(nullptr), m_image(nullptr), m_segment(), m_mapped(0),
-      m_shared(0)
+      m_shared(0), m_pixmap(0), m_update(0), m_kept(0), m_keeping(0)
 {
     m_segment.shmid = -1;
 }
@@ -65,6 +66,9 @@ int CPresenter::Create(Display* display, Window window, const XWindowAttributes&
         Destroy();
         return 0;
     }
+    // Without the pixmap frames are put, as where the server has no Present.
+    if (m_shared)
+        CreatePixmap(a);
     return 1;
 }
 
@@ -91,6 +95,8 @@ int CPresenter::CreateShared(const XWindowAttributes& a)
     if (!m_image)
         return 0;
     size_t bytes = static_cast<size_t>(m_image->bytes_per_line) * m_image->height;
+    // The server makes pixmaps only of memory it may write, which it never does here.
+    m_segment.readOnly = CanPresent() ? False : True;
     if (!AttachMemfd(bytes) && !AttachSegment(bytes)) {
         m_segment = XShmSegmentInfo();
         m_segment.shmid = -1;
@@ -126,8 +132,8 @@ int CPresenter::AttachMemfd(size_t bytes)
     xcb_shm_seg_t segment = xcb_generate_id(connection);
     // The request takes the descriptor and closes it once sent; the server replies with an error
     // where it cannot map it.
-    xcb_generic_error_t* error =
-        xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, segment, fd, 1));
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_shm_attach_fd_checked(connection, segment, fd, m_segment.readOnly != 0));
     if (error) {
         free(error);
         munmap(at, bytes);
@@ -136,7 +142,6 @@ int CPresenter::AttachMemfd(size_t bytes)
     m_segment.shmseg = segment;
     m_segment.shmid = -1;
     m_segment.shmaddr = static_cast<char*>(at);
-    m_segment.readOnly = True;
     m_mapped = bytes;
     return 1;
 }
@@ -155,7 +160,6 @@ int CPresenter::AttachSegment(size_t bytes)
     g_segmentToRemove = -1;
     if (m_segment.shmaddr == reinterpret_cast<char*>(-1))
         return 0;
-    m_segment.readOnly = True;
     BeginTrap(m_display);
     int attached = XShmAttach(m_display, &m_segment);
     // A server elsewhere cannot reach the segment, and says so with an error.
@@ -181,8 +185,58 @@ int CPresenter::CreatePlain(const XWindowAttributes& a)
     return 1;
 }
 
+// The shared image as a pixmap of the window's depth, and the regions its presentations take:
+// where the server has Present, XFixes regions and pixmaps in shared memory of the image's layout.
+int CPresenter::CanPresent()
+{
+    int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+    Bool pixmaps = False;
+    return XPresentQueryExtension(m_display, &opcode, &event, &error) &&
+           XFixesQueryExtension(m_display, &event, &error) &&
+           XFixesQueryVersion(m_display, &major, &minor) && major >= 2 &&
+           XShmQueryVersion(m_display, &major, &minor, &pixmaps) && pixmaps &&
+           XShmPixmapFormat(m_display) == ZPixmap;
+}
+
+int CPresenter::CreatePixmap(const XWindowAttributes& a)
+{
+    if (m_segment.readOnly)
+        return 0;
+    BeginTrap(m_display);
+    m_pixmap = XShmCreatePixmap(m_display, m_window, m_image->data, &m_segment,
+                                static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                                static_cast<unsigned>(a.depth));
+    m_update = XFixesCreateRegion(m_display, nullptr, 0);
+    m_kept = XFixesCreateRegion(m_display, nullptr, 0);
+    if (EndTrap(m_display) != 0) {
+        // Whichever of the three failed, the ids were never the server's.
+        m_pixmap = 0;
+        m_update = 0;
+        m_kept = 0;
+        return 0;
+    }
+    return 1;
+}
+
+void CPresenter::DestroyPixmap()
+{
+    // A presentation still waiting holds the pixmap on the server until it is done.
+    if (m_pixmap)
+        XFreePixmap(m_display, m_pixmap);
+    if (m_update)
+        XFixesDestroyRegion(m_display, m_update);
+    if (m_kept)
+        XFixesDestroyRegion(m_display, m_kept);
+    m_pixmap = 0;
+    m_update = 0;
+    m_kept = 0;
+    m_keeping = 0;
+}
+
 void CPresenter::Destroy()
 {
+    if (m_display)
+        DestroyPixmap();
     if (m_image && m_shared) {
         XShmDetach(m_display, &m_segment);
         XSync(m_display, False);
@@ -248,7 +302,7 @@ void CPresenter::Send(const CDibImage& frame, const PIXEL_RECT& box)
                   height);
 }
 
-void CPresenter::Present(const CDibImage& frame, const PIXEL_RECT* boxes, int count)
+void CPresenter::Put(const CDibImage& frame, const PIXEL_RECT* boxes, int count)
 {
     if (!m_image || frame.GetWidth() != m_image->width || frame.GetHeight() != m_image->height)
         return;
@@ -262,8 +316,62 @@ void CPresenter::Present(const CDibImage& frame, const PIXEL_RECT* boxes, int co
         XFlush(m_display);
 }
 
-void CPresenter::PresentWhole(const CDibImage& frame)
+void CPresenter::PutWhole(const CDibImage& frame)
 {
     PIXEL_RECT whole = {0, 0, frame.GetWidth() - 1, frame.GetHeight() - 1};
-    Present(frame, &whole, 1);
+    Put(frame, &whole, 1);
+}
+
+void CPresenter::PresentAt(const CDibImage& frame, const PIXEL_RECT* boxes, int count,
+                           uint32_t serial)
+{
+    if (!m_pixmap || frame.GetWidth() != m_image->width || frame.GetHeight() != m_image->height)
+        return;
+    // Grows to the most boxes a frame has had, then stays.
+    if (m_rects.size() < static_cast<size_t>(count))
+        m_rects.resize(count);
+    XRectangle* rects = m_rects.data();
+    int converting = frame.GetBits() != reinterpret_cast<const unsigned char*>(m_image->data);
+    for (int i = 0; i < count; ++i) {
+        const PIXEL_RECT& b = boxes[i];
+        if (converting)
+            Convert(frame, b);
+        rects[i] = {static_cast<short>(b.left), static_cast<short>(b.top),
+                    static_cast<unsigned short>(b.right - b.left + 1),
+                    static_cast<unsigned short>(b.bottom - b.top + 1)};
+    }
+    XFixesSetRegion(m_display, m_update, rects, count);
+    if (m_keeping)
+        XFixesSubtractRegion(m_display, m_update, m_update, m_kept);
+    // Target 0 with no divisor: the next refresh. The server keeps its own copy of the region.
+    XPresentPixmap(m_display, m_window, m_pixmap, serial, None, m_update, 0, 0, None, None, None,
+                   PresentOptionNone, 0, 0, 0, nullptr, 0);
+    XFlush(m_display);
+}
+
+void CPresenter::StopPresenting(const CDibImage& frame)
+{
+    DestroyPixmap();
+    PutWhole(frame);
+}
+
+void CPresenter::Keep(const PIXEL_RECT* rects, int count)
+{
+    if (!m_pixmap)
+        return;
+    XRectangle kept[8];
+    int n = 0;
+    for (int i = 0; i < count && n < 8; ++i) {
+        PIXEL_RECT r = rects[i];
+        r.left = r.left < 0 ? 0 : r.left;
+        r.top = r.top < 0 ? 0 : r.top;
+        r.right = r.right > m_image->width - 1 ? m_image->width - 1 : r.right;
+        r.bottom = r.bottom > m_image->height - 1 ? m_image->height - 1 : r.bottom;
+        if (r.left <= r.right && r.top <= r.bottom)
+            kept[n++] = {static_cast<short>(r.left), static_cast<short>(r.top),
+                         static_cast<unsigned short>(r.right - r.left + 1),
+                         static_cast<unsigned short>(r.bottom - r.top + 1)};
+    }
+    XFixesSetRegion(m_display, m_kept, kept, n);
+    m_keeping = n > 0;
 }

@@ -7,7 +7,8 @@ const double CRefreshClock::PATIENCE = 0.1;
 
 CRefreshClock::CRefreshClock()
     : m_display(nullptr), m_window(0), m_opcode(0), m_eventId(0), m_started(0), m_silent(0),
-      m_asked(0), m_ready(0), m_misses(0), m_askedAt(0), m_serial(0), m_msc(0), m_notices(0)
+      m_asked(0), m_presenting(0), m_late(0), m_ready(0), m_misses(0), m_askedAt(0), m_serial(0),
+      m_msc(0), m_notices(0)
 {
 }
 
@@ -23,6 +24,8 @@ int CRefreshClock::Start(Display* display, Window window)
     m_started = 1;
     m_silent = 0;
     m_asked = 0;
+    m_presenting = 0;
+    m_late = 0;
     m_ready = 0;
     m_misses = 0;
     m_msc = 0;
@@ -37,6 +40,7 @@ void CRefreshClock::Stop()
     m_started = 0;
     m_eventId = 0;
     m_asked = 0;
+    m_presenting = 0;
     m_ready = 0;
 }
 
@@ -49,7 +53,25 @@ void CRefreshClock::Ask(double now)
     // Sent with the next requests, or by the wait's flush.
     XPresentNotifyMSC(m_display, m_window, ++m_serial, m_msc ? m_msc + 1 : 0, 0, 0);
     m_asked = 1;
+    m_presenting = 0;
     m_askedAt = now;
+}
+
+uint32_t CRefreshClock::Presenting(double now)
+{
+    // A notice asked for before is superseded: its event no longer matches the serial.
+    m_asked = 1;
+    m_presenting = 1;
+    m_ready = 0;
+    m_askedAt = now;
+    return ++m_serial;
+}
+
+int CRefreshClock::TakeLate()
+{
+    int late = m_late;
+    m_late = 0;
+    return late;
 }
 
 int CRefreshClock::Handle(XEvent* e)
@@ -60,12 +82,14 @@ int CRefreshClock::Handle(XEvent* e)
         return 1;
     if (e->xcookie.evtype == PresentCompleteNotify) {
         auto* c = static_cast<XPresentCompleteNotifyEvent*>(e->xcookie.data);
-        if (c->kind == PresentCompleteKindNotifyMSC && c->window == m_window &&
-            c->serial_number == m_serial) {
+        if (c->window == m_window && c->serial_number == m_serial && m_asked) {
             m_msc = c->msc;
             m_asked = 0;
+            m_presenting = 0;
             m_ready = 1;
             ++m_notices;
+        } else if (c->kind == PresentCompleteKindPixmap && c->window == m_window) {
+            m_late = 1;
         }
     }
     XFreeEventData(m_display, &e->xcookie);
@@ -84,5 +108,6 @@ void CRefreshClock::Expire()
     if (!m_notices && ++m_misses >= MISSES_FOR_SILENCE)
         m_silent = 1;
     m_asked = 0;
+    m_presenting = 0;
     m_ready = 1;
 }

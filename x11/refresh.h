@@ -1,7 +1,9 @@
 // When the window's display next refreshes, through the Present extension: a notice asked for
 // the next refresh (PresentNotifyMSC) comes as a complete event when it has happened, and a frame
-// sent then is shown at the refresh after. Where the server has no Present, or its notices never
-// come, the hack paces its frames by the clock instead.
+// sent then is shown at the refresh after. A frame presented for the next refresh (XPresentPixmap)
+// asks too: its complete event says the refresh came and the frame has been copied. Where the
+// server has no Present, or its notices never come, the hack paces its frames by the clock
+// instead.
 #ifndef KOVA_X11_REFRESH_H
 #define KOVA_X11_REFRESH_H
 
@@ -25,6 +27,14 @@ public:
 
     // Asks for a notice at the next refresh, unless one is asked for or has come.
     void Ask(double now);
+    // The serial for a frame presented now, which asks for the notice in place of Ask.
+    uint32_t Presenting(double now);
+    // Whether the notice awaited is a presentation's: its frame's image is still the server's.
+    int AwaitsPresentation() const { return m_asked && m_presenting; }
+    // Whether a presentation given up by Expire has completed since the last call: it copied
+    // what the image held then.
+    int TakeLate();
+
     // Handles `e` if it is a notice of this clock's (returns 1), and reads it.
     int Handle(XEvent* e);
     // Whether a refresh has come since the last frame was sent; Taken says one was.
@@ -52,6 +62,8 @@ private:
     int m_started;
     int m_silent;
     int m_asked;
+    int m_presenting;
+    int m_late;
     int m_ready;
     int m_misses;
     double m_askedAt;

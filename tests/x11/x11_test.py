@@ -813,6 +813,42 @@ def case_clock_paced(tools):
             x.close()
 
 
+def case_presented(tools):
+    """With Present the frames go to the window as presentations of its shared-memory pixmap at
+    the refreshes, and hundreds of them sending only what changed add up to kova-render's frame
+    exactly; where presentations are taken and never completed, frames are put after a short
+    wait, and the picture is as exact."""
+    frames = 400
+    options = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS'), 'verify_asan_link_order=0']))
+    silent = {'LD_PRELOAD': tools.no_present, 'KOVA_TEST_PRESENT': 'silent',
+              'ASAN_OPTIONS': options}
+    for how, env in (('present', None), ('silent', silent)):
+        x = Screen(tools)
+        try:
+            window = x.window()
+            p = x.start(hack_args(tools, '--window-id', window, '--stats', frames=frames), env)
+            diff = x.wait_for_picture(window, 1024, 768, frames=frames)
+            check(diff == 0, f'{how}: {diff} pixels differ from kova-render\'s frame {frames}')
+            check(stop(p) == 0, f'{how}: exit status')
+            err = p.stderr.read()
+            lines = err.splitlines()
+            words = lines[0].split() if lines else []
+            check(len(lines) == 2 and words[1:3] == [str(frames), 'steps'],
+                  f'{how}: --stats: {err!r}')
+            total = int(words[4])
+            ways = lines[1].split()
+            at_refresh, put = int(ways[1]), int(ways[-2])
+            check(at_refresh + put == total, f'{how}: {lines[1]!r} for {total} frames')
+            if how == 'present':
+                # 4 s of steps at 60 refreshes a second, every one a partial frame.
+                check(at_refresh >= 150 and put == 0, f'{how}: {lines[1]!r}')
+            else:
+                # The first is given up after a tenth of a second and put whole.
+                check(at_refresh <= 1 and put >= 150, f'{how}: {lines[1]!r}')
+        finally:
+            x.close()
+
+
 def writes_of(pid):
     """The write calls process `pid` has made (each request the hack sends to the server is
     one)."""
@@ -1347,6 +1383,7 @@ CASES.update({
     'display_paced': case_display_paced,
     'clock_paced': case_clock_paced,
     'covered': case_covered,
+    'presented': case_presented,
     'daemon': case_daemon,
     'package': case_package,
     'add_to_xscreensaver': case_add_to_xscreensaver,
