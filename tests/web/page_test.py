@@ -78,8 +78,12 @@ MODES = [
     ("width=64&height=48", "still", None),
 ]
 
-# width, height, seed of the live page read back after some frames of partial puts
-PARTIAL_PUTS = [(640, 360, 7), (801, 451, 0xDEADBEEF)]
+# width, height, seed of the live page read back after some frames of partial puts, and whether
+# its canvas can hand its control to the page's worker (if not, the page draws into it itself)
+PARTIAL_PUTS = [(640, 360, 7, True), (801, 451, 0xDEADBEEF, True), (801, 451, 0xDEADBEEF, False)]
+WITHOUT_HANDOVER = "delete HTMLCanvasElement.prototype.transferControlToOffscreen"
+# A canvas handed over has no context of its own.
+HANDED_OVER = "(() => { try { return !stars.getContext('2d'); } catch (e) { return true; } })()"
 PARTIAL_FRAMES = 150  # drawings before the canvas is read back
 
 FAR_FRAME = 2147483647
@@ -236,12 +240,19 @@ CANVAS_PICTURE = """kova.picture().then((p) => {
 
 def case_partial_puts(browser, url, args):
     failures = []
-    for width, height, seed in PARTIAL_PUTS:
-        name = f"{width} x {height}, seed {seed}"
+    for width, height, seed, handover in PARTIAL_PUTS:
+        name = f"{width} x {height}, seed {seed}, drawn {'by the worker' if handover else 'here'}"
         browser.viewport(width, height)
-        if open_page(browser, f"{url}?seed={seed}") != "running":
+        script = None if handover else browser.call(
+            "Page.addScriptToEvaluateOnNewDocument", {"source": WITHOUT_HANDOVER})["identifier"]
+        state = open_page(browser, f"{url}?seed={seed}")
+        if script:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+        if state != "running":
             failures.append(f"{name}: the live page is {browser.evaluate('kova.state')}")
             continue
+        if browser.evaluate(HANDED_OVER) != handover:
+            failures.append(f"{name}: the canvas is {'not ' if handover else ''}handed over")
         wait_for(f"{PARTIAL_FRAMES} drawings",
                  lambda: browser.evaluate("kova.draws") >= PARTIAL_FRAMES)
         draws, steps, whole, rgb = browser.evaluate(CANVAS_PICTURE, wait_for_promise=True)
