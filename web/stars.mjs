@@ -102,9 +102,10 @@ export class CStars {
     status.spent.put += put - converted;
   }
 
-  // The canvas's pixels as RGB, three bytes a pixel, top row first.
+  // The canvas's pixels as RGB, three bytes a pixel, top row first; none without a picture.
   pixelsRgb() {
-    const data = this.context.getImageData(0, 0, this.canvas.width, this.canvas.height).data;
+    if (!this.width) return new Uint8Array(0);
+    const data = this.context.getImageData(0, 0, this.width, this.height).data;
     const rgb = new Uint8Array(data.length / 4 * 3);
     for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
       rgb[j] = data[i];
