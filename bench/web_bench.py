@@ -8,8 +8,10 @@ Each contender is shown alone in a fresh headless Chromium whose window is W x H
 1920 x 1080) for S seconds (default 20) after a warm-up (default 5 s), and the CPU time of all the
 browser's processes over those seconds is read from /proc: a blank page; the floor, a canvas of
 the window's size into which one pixel is put every frame (what the browser spends on showing a
-changing canvas whatever is drawn into it); the live page of DIR (?seed=1); with --before, the
-live page of another build's site (say, one of the main branch); and the same star field as a video in a <video> element, looping: kova-render --seed 1 --fps 100
+changing canvas whatever is drawn into it); the worker's floor, the same with the canvas handed
+over to a worker that puts the pixel (as the live page's canvas is); the live page of DIR
+(?seed=1); with --before, the live page of another build's site (say, one of the main branch); and
+the same star field as a video in a <video> element, looping: kova-render --seed 1 --fps 100
 --y4m, taken at 60 frames a second by ffmpeg, as VP9 in WebM and as H.264 in MP4 (made once into
 the work folder, default build/web/bench). The runs are interleaved, every contender once a round,
 and each figure is the median of the rounds (default 3).
@@ -57,6 +59,36 @@ function tick() {
 requestAnimationFrame(tick);
 </script></body></html>
 """
+# The floor of a canvas drawn by a worker, as the live page's is: the canvas hands its control to
+# an OffscreenCanvas in a worker, which puts one pixel every frame.
+WORKER_FLOOR_PAGE = """<!DOCTYPE html>
+<html><head><style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }
+canvas { display: block; width: 100vw; height: 100vh; }</style></head>
+<body><canvas></canvas><script>
+const canvas = document.querySelector('canvas');
+const offscreen = canvas.transferControlToOffscreen();
+const worker = new Worker(URL.createObjectURL(new Blob([`
+onmessage = ({ data }) => {
+  const canvas = data.canvas;
+  canvas.width = data.width;
+  canvas.height = data.height;
+  const context = canvas.getContext('2d', { alpha: false });
+  const pixel = new ImageData(new Uint8ClampedArray([0, 0, 0, 255]), 1, 1);
+  let put = 0;
+  function tick() {
+    pixel.data[2] = ++put & 255;
+    context.putImageData(pixel, 0, 0);
+    if (put === 1) postMessage(put);
+    requestAnimationFrame(tick);
+  }
+  requestAnimationFrame(tick);
+};`], { type: 'text/javascript' })));
+window.frames_put = 0;
+worker.onmessage = ({ data }) => { window.frames_put = data; };
+worker.postMessage({ canvas: offscreen, width: Math.round(innerWidth * devicePixelRatio),
+                     height: Math.round(innerHeight * devicePixelRatio) }, [offscreen]);
+</script></body></html>
+"""
 # name, file, ffmpeg's encoder options
 VIDEOS = [
     ("VP9 video", "kova.webm", ["-c:v", "libvpx-vp9", "-crf", "31", "-b:v", "0", "-row-mt", "1",
@@ -70,6 +102,8 @@ PAGE_COUNTERS = "JSON.stringify([performance.now(), kova.steps, kova.draws, kova
 def make_pages(render, width, height, work):
     with open(os.path.join(work, "floor.html"), "w") as f:
         f.write(FLOOR_PAGE)
+    with open(os.path.join(work, "worker-floor.html"), "w") as f:
+        f.write(WORKER_FLOOR_PAGE)
     for _, name, options in VIDEOS:
         path = os.path.join(work, f"{width}x{height}-{name}")
         with open(path + ".html", "w") as f:
@@ -157,6 +191,8 @@ def main():
     page_ready = "window.kova && kova.state === 'running' && kova.draws > 0"
     contenders = [("blank page", "about:blank", "true", None),
                   ("the floor", sites["pages"].url + "floor.html", "window.frames_put > 0", None),
+                  ("the worker's floor", sites["pages"].url + "worker-floor.html",
+                   "window.frames_put > 0", None),
                   ("the page", sites["page"].url + "?seed=1", page_ready, PAGE_COUNTERS)]
     if args.before:
         contenders.append(("the page before", sites["before"].url + "?seed=1", page_ready,
@@ -201,7 +237,7 @@ def main():
               f"{cell('steps/s')} | {split if median(name, 'frame per frame') else ''} |")
     page = median("the page", "all") if "the page" in results else None
     print()
-    for other in ("the floor", "the page before", "VP9 video", "H.264 video"):
+    for other in ("the floor", "the worker's floor", "the page before", "VP9 video", "H.264 video"):
         if page and other in results and median(other, "all"):
             print(f"the page / {other}: {page / median(other, 'all'):.2f}")
     return 0

@@ -3,21 +3,18 @@
 // (?width=W&height=H&seed=S&frames=N) the still frame N exactly as kova-render draws it. Its state
 // is in window.kova for whoever watches the page.
 import createKova from './kova-web.mjs';
+import { CLive } from './live.mjs';
+import { CStars } from './stars.mjs';
 
-const STEP_MS = 10;  // the saver's timer tick: 100 motion steps a second
-const MAX_CATCH_UP = 100;  // steps after a stall; a page that stalled longer moves on from there
 const PARAMETERS = ['width', 'height', 'seed', 'frames'];
 const STILL_SLICE_MS = 30;  // motion per slice on the way to a still frame, so the page responds
 const PROGRESS_AFTER_MS = 1000;  // a still frame further away than this says how far it has got
-const KOVA_BAD_SIZE = 1;
 const PARSED = { width: 0, height: 1, haveSeed: 2, seed: 3, frames: 4 };
 
 let canvas = document.getElementById('stars');
 const messageBox = document.getElementById('message');
 // state: 'loading', 'reaching' (a far still frame, with progress from 0 to 1), 'still',
-// 'running' or 'message'.
-// draws counts the pictures put into the canvas, wholePuts those put whole; spent adds up the ms
-// of their three parts.
+// 'running' or 'message'; the counters are CStars's.
 const status = {
   state: 'loading', steps: 0, draws: 0, wholePuts: 0, starts: 0, width: 0, height: 0, seed: null,
   progress: 0, message: '', spent: { frame: 0, conversion: 0, put: 0 },
@@ -39,119 +36,11 @@ function hideMessage() {
   status.message = '';
 }
 
-function sizeMessage(m, width, height) {
-  const side = m._kova_max_side();
-  return `KOVA draws at most ${side} x ${side} pixels, not ${width} x ${height}.`;
-}
-
-// A canvas larger than the browser can back takes every call and keeps nothing: one opaque pixel
-// in its far corner, read back, shows whether it holds a picture of its size. Its context is lost
-// by then, and stays lost at any size.
-const PROBE = new ImageData(new Uint8ClampedArray([1, 2, 3, 255]), 1, 1);
-
-function canvasHolds(context, width, height) {
-  context.putImageData(PROBE, width - 1, height - 1);
-  const pixel = context.getImageData(width - 1, height - 1, 1, 1).data;
-  return pixel.every((value, i) => value === PROBE.data[i]);
-}
-
 function cString(m, pointer) {
   const heap = m.HEAPU8;
   let end = pointer;
   while (heap[end] !== 0) end++;
   return new TextDecoder().decode(heap.subarray(pointer, end));
-}
-
-// The effect and its picture on the canvas, one size at a time. The observer, if any, watches
-// the canvas's size.
-class CStars {
-  constructor(m, observer = null) {
-    this.m = m;
-    this.observer = observer;
-    this.image = null;
-    this.width = 0;
-    this.height = 0;
-    this.adopt();
-  }
-
-  // The canvas is only told what changed since the picture it holds; until it holds one (a new
-  // canvas or size, a restored context, a page hidden meanwhile) it is given the whole picture.
-  adopt() {
-    this.context = canvas.getContext('2d', { alpha: false });
-    this.canvasKnown = false;
-    canvas.addEventListener('contextrestored', () => this.forget());
-  }
-
-  forget() {
-    this.canvasKnown = false;
-  }
-
-  // A new canvas in the place of one whose context is lost.
-  replaceCanvas() {
-    const fresh = canvas.cloneNode(false);
-    fresh.width = fresh.height = 0;
-    canvas.replaceWith(fresh);
-    canvas = fresh;
-    this.adopt();
-    if (this.observer) {
-      this.observer.disconnect();
-      this.observer.observe(canvas);
-    }
-  }
-
-  // '' once started, or what the page should say instead of stars.
-  start(width, height, seed) {
-    this.image = null;
-    this.width = this.height = 0;
-    const result = this.m._kova_start(width, height, seed >>> 0);
-    if (result === KOVA_BAD_SIZE) return sizeMessage(this.m, width, height);
-    if (result !== 0) return `Not enough memory for ${width} x ${height} pixels of stars.`;
-    canvas.width = width;
-    canvas.height = height;
-    this.canvasKnown = false;
-    if (!canvasHolds(this.context, width, height)) {
-      this.m._kova_stop();
-      this.replaceCanvas();
-      return `This browser cannot hold a canvas of ${width} x ${height} pixels.`;
-    }
-    this.width = status.width = width;
-    this.height = status.height = height;
-    status.seed = seed >>> 0;
-    status.starts++;
-    return '';
-  }
-
-  draw() {
-    const m = this.m;
-    const begun = performance.now();
-    m._kova_draw();
-    const drawn = performance.now();
-    const count = m._kova_convert();
-    const converted = performance.now();
-    const pointer = m._kova_picture();
-    // The view is lost whenever the module's memory grows.
-    if (!this.image || this.image.data.buffer !== m.HEAPU8.buffer ||
-        this.image.data.byteOffset !== pointer) {
-      const pixels = new Uint8ClampedArray(m.HEAPU8.buffer, pointer, this.width * this.height * 4);
-      this.image = new ImageData(pixels, this.width, this.height);
-    }
-    if (this.canvasKnown) {
-      const boxes = new Int32Array(m.HEAPU8.buffer, m._kova_boxes(), 4 * count);
-      for (let i = 0; i < boxes.length; i += 4) {
-        this.context.putImageData(this.image, 0, 0, boxes[i], boxes[i + 1], boxes[i + 2],
-                                  boxes[i + 3]);
-      }
-    } else {
-      this.context.putImageData(this.image, 0, 0);
-      this.canvasKnown = true;
-      status.wholePuts++;
-    }
-    const put = performance.now();
-    status.draws++;
-    status.spent.frame += drawn - begun;
-    status.spent.conversion += converted - drawn;
-    status.spent.put += put - converted;
-  }
 }
 
 // The query's options, checked by the module as kova-render checks its command line; null after
@@ -217,7 +106,7 @@ function showProgress(frame, done, total, elapsed) {
 async function showStill(m, o) {
   document.body.classList.add('still');
   canvas.style.visibility = 'hidden';  // until the frame is drawn whole
-  const stars = new CStars(m);
+  const stars = new CStars(m, canvas, status);
   const problem = stars.start(o.width, o.height, o.seed === null ? Date.now() : o.seed);
   if (problem) {
     showMessage(problem);
@@ -261,63 +150,87 @@ function deviceSize(entry) {
   };
 }
 
-// seed: the one to start from at every size, or null for the clock's, as the saver does.
+// Whether this browser runs workers that are modules: it reads the option's type only then.
+function moduleWorkers() {
+  let known = false;
+  const probe = { get type() { known = true; return 'module'; } };
+  try {
+    new Worker('data:text/javascript,', probe).terminate();
+  } catch (error) {
+    return false;
+  }
+  return known;
+}
+
+// The live star field runs in a worker drawing into the canvas's OffscreenCanvas, which leaves
+// the page's thread idle and costs the browser less than a canvas drawn by the page; where the
+// browser cannot hand a canvas over, it runs here. seed: the one to start from at every size, or
+// null for the clock's.
 function showLive(m, seed) {
   document.body.classList.add('live');
-  let wanted = null;
-  let tried = null;  // the size last started, or refused
-  let drawn = false;
-  let last = performance.now();
+  const pictures = [];  // the promises of kova.picture() waiting for their answer
+  let live;
 
-  const observer = new ResizeObserver((entries) => {
-    wanted = deviceSize(entries[entries.length - 1]);
-  });
-  observer.observe(canvas);
-  const stars = new CStars(m, observer);
-  // A hidden page draws and converts nothing and does not catch up afterwards; what its canvas
-  // then holds is the browser's to keep or drop.
-  document.addEventListener('visibilitychange', () => {
-    if (!document.hidden) last = performance.now();
-    stars.forget();
-  });
-
-  function tick(now) {
-    if (document.hidden) {
-      requestAnimationFrame(tick);
-      return;
-    }
-    if (wanted && wanted.width && wanted.height &&
-        !(tried && wanted.width === tried.width && wanted.height === tried.height)) {
-      // A new size starts the effect again, as a saver started on that screen would.
-      tried = wanted;
-      const problem = stars.start(wanted.width, wanted.height, seed === null ? Date.now() : seed);
-      if (problem) {
-        showMessage(problem);
-      } else {
+  function heard(message) {
+    if (message.kind === 'status') {
+      Object.assign(status, message.status);
+      if (message.message) {
+        if (status.state !== 'message' || status.message !== message.message) {
+          showMessage(message.message);
+        }
+      } else if (status.state !== 'running') {
         hideMessage();
-        drawn = false;
         status.state = 'running';
       }
+      if (message.replace) replaceCanvas();
+    } else if (message.kind === 'picture') {
+      pictures.shift()(message);
+    } else if (message.kind === 'failed') {
+      showMessage(`KOVA cannot run in this browser (${message.text}).`);
     }
-    let steps = Math.floor((now - last) / STEP_MS);
-    if (steps > 0) {
-      last += steps * STEP_MS;
-      steps = Math.min(steps, MAX_CATCH_UP);
-      // Without stars (a size the page cannot draw) nothing moves until the next size.
-      if (stars.width) {
-        m._kova_advance(steps);
-        status.steps += steps;
-        drawn = false;
-      }
-    }
-    // Frames come at the display's rate; each shows the latest step, and none repeats one.
-    if (!drawn && stars.width) {
-      stars.draw();
-      drawn = true;
-    }
-    requestAnimationFrame(tick);
   }
-  requestAnimationFrame(tick);
+
+  function handOver(target) {
+    const offscreen = target.transferControlToOffscreen();
+    return [{ kind: 'canvas', canvas: offscreen }, [offscreen]];
+  }
+
+  const observer = new ResizeObserver((entries) => {
+    const size = deviceSize(entries[entries.length - 1]);
+    live.give({ kind: 'size', width: size.width, height: size.height });
+  });
+
+  // A new canvas in the place of one whose context is lost.
+  function replaceCanvas() {
+    const fresh = canvas.cloneNode(false);
+    fresh.width = fresh.height = 0;
+    canvas.replaceWith(fresh);
+    canvas = fresh;
+    if (live.worker) live.give(...handOver(canvas));
+    else live.give({ kind: 'canvas', canvas });
+    observer.disconnect();
+    observer.observe(canvas);
+  }
+
+  if (canvas.transferControlToOffscreen && moduleWorkers()) {
+    const worker = new Worker(new URL('./live_worker.mjs', import.meta.url), { type: 'module' });
+    worker.onmessage = ({ data }) => heard(data);
+    worker.onerror = (event) => showMessage(`KOVA cannot run in this browser (${event.message}).`);
+    live = { worker, give: (message, transfer = []) => worker.postMessage(message, transfer) };
+    const [handed, transfer] = handOver(canvas);
+    live.give({ kind: 'start', canvas: handed.canvas, seed }, transfer);
+  } else {
+    live = new CLive(m, canvas, seed, heard);
+  }
+  observer.observe(canvas);
+  document.addEventListener('visibilitychange', () => {
+    live.give({ kind: 'visible', visible: !document.hidden });
+  });
+  // For whoever watches the page: the canvas's pixels as RGB, with the counters of that picture.
+  status.picture = () => new Promise((resolve) => {
+    pictures.push(resolve);
+    live.give({ kind: 'picture' });
+  });
 }
 
 function toggleFullScreen() {

@@ -15,7 +15,8 @@ The page is served from DIR on a free port of 127.0.0.1. Cases:
   hidden      behind another tab the page neither moves nor draws, and does not catch up after;
               back in front it puts its whole picture into the canvas
   partial-puts  the live page moves through many frames putting only what changed into its canvas;
-              stopped, the whole canvas is kova-render's frame of that step, not one pixel differing
+              the whole canvas read back then is kova-render's frame of that step, not one pixel
+              differing
   device-pixels  at two device pixels per CSS pixel the canvas has the window's device pixels,
               starts again at a new window size and shows a message beyond 32767 of them or
               beyond the browser's largest canvas, where it stops drawing
@@ -77,9 +78,13 @@ MODES = [
     ("width=64&height=48", "still", None),
 ]
 
-# width, height, seed of the live page stopped after some frames of partial puts
-PARTIAL_PUTS = [(640, 360, 7), (801, 451, 0xDEADBEEF)]
-PARTIAL_FRAMES = 150  # drawings before the page is stopped
+# width, height, seed of the live page read back after some frames of partial puts, and whether
+# its canvas can hand its control to the page's worker (if not, the page draws into it itself)
+PARTIAL_PUTS = [(640, 360, 7, True), (801, 451, 0xDEADBEEF, True), (801, 451, 0xDEADBEEF, False)]
+WITHOUT_HANDOVER = "delete HTMLCanvasElement.prototype.transferControlToOffscreen"
+# A canvas handed over has no context of its own.
+HANDED_OVER = "(() => { try { return !stars.getContext('2d'); } catch (e) { return true; } })()"
+PARTIAL_FRAMES = 150  # drawings before the canvas is read back
 
 FAR_FRAME = 2147483647
 NEAR_FRAME = 1000000  # seconds away at 320 x 200: beyond the page's moment, well within TIMEOUT
@@ -222,42 +227,36 @@ def case_hidden(browser, url, args):
     return failures
 
 
-# The canvas's pixels as base64 RGB, read back with getImageData.
-CANVAS_RGB = """(() => {
-  const data = stars.getContext('2d').getImageData(0, 0, stars.width, stars.height).data;
-  const rgb = new Uint8Array(data.length / 4 * 3);
-  for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
-    rgb[j] = data[i]; rgb[j + 1] = data[i + 1]; rgb[j + 2] = data[i + 2];
-  }
+# The live canvas's pixels as base64 RGB, read back with getImageData where the page draws, with
+# the counters of that picture.
+CANVAS_PICTURE = """kova.picture().then((p) => {
   let text = '';
-  for (let i = 0; i < rgb.length; i += 0x8000) {
-    text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+  for (let i = 0; i < p.rgb.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, p.rgb.subarray(i, i + 0x8000));
   }
-  return btoa(text);
-})()"""
+  return [p.draws, p.steps, p.wholePuts, btoa(text)];
+})"""
 
 
 def case_partial_puts(browser, url, args):
     failures = []
-    for width, height, seed in PARTIAL_PUTS:
-        name = f"{width} x {height}, seed {seed}"
+    for width, height, seed, handover in PARTIAL_PUTS:
+        name = f"{width} x {height}, seed {seed}, drawn {'by the worker' if handover else 'here'}"
         browser.viewport(width, height)
-        if open_page(browser, f"{url}?seed={seed}") != "running":
+        script = None if handover else browser.call(
+            "Page.addScriptToEvaluateOnNewDocument", {"source": WITHOUT_HANDOVER})["identifier"]
+        state = open_page(browser, f"{url}?seed={seed}")
+        if script:
+            browser.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script})
+        if state != "running":
             failures.append(f"{name}: the live page is {browser.evaluate('kova.state')}")
             continue
+        if browser.evaluate(HANDED_OVER) != handover:
+            failures.append(f"{name}: the canvas is {'not ' if handover else ''}handed over")
         wait_for(f"{PARTIAL_FRAMES} drawings",
                  lambda: browser.evaluate("kova.draws") >= PARTIAL_FRAMES)
-        # No animation frame more: the page stops after the one it is in, if any.
-        browser.evaluate("window.requestAnimationFrame = () => 0")
-        last = [None]
-
-        def settled():
-            now = browser.evaluate("[kova.draws, kova.steps, kova.wholePuts]")
-            settled_now, last[0] = now == last[0], now
-            return settled_now
-        wait_for("the page stopped", settled)
-        draws, steps, whole = last[0]
-        rgb = base64.b64decode(browser.evaluate(CANVAS_RGB))
+        draws, steps, whole, rgb = browser.evaluate(CANVAS_PICTURE, wait_for_promise=True)
+        rgb = base64.b64decode(rgb)
         reference = os.path.join(args.work, f"partial-{width}x{height}.png")
         subprocess.run([args.render, "--width", str(width), "--height", str(height), "--seed",
                         str(seed), "--frames", str(steps + 1), "--out", reference, "--quiet"],
@@ -265,7 +264,7 @@ def case_partial_puts(browser, url, args):
         with open(reference, "rb") as f:
             expected = decode_png(f.read())
         differ = differing_pixels((width, height, rgb), expected)
-        print(f"{name}: {draws} drawings, {whole} put whole, stopped at step {steps}: "
+        print(f"{name}: {draws} drawings, {whole} put whole, read back at step {steps}: "
               f"{differ} pixels differ")
         if differ:
             failures.append(f"{name}, step {steps}: {differ} of {width * height} pixels differ")
