@@ -4,29 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int CHeldTiles::Start(size_t bytes)
-{
-    Stop();
-    m_tiles = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
-    m_bytes = bytes;
-    return m_tiles != nullptr;
-}
-
-void CHeldTiles::Stop()
-{
-    std::free(m_tiles);
-    m_tiles = nullptr;
-    m_bytes = 0;
-    m_known = 0;
-}
-
-void CHeldTiles::Took(const unsigned char* tiles)
-{
-    memcpy(m_tiles, tiles, m_bytes);
-    m_known = 1;
-}
-
-int CCatchUpRoom::Start(int columns, int rows)
+int CDamageRoom::Start(int columns, int rows)
 {
     Stop();
     size_t tiles = static_cast<size_t>(columns) * rows;
@@ -40,7 +18,7 @@ int CCatchUpRoom::Start(int columns, int rows)
     return 0;
 }
 
-void CCatchUpRoom::Stop()
+void CDamageRoom::Stop()
 {
     std::free(m_boxes);
     std::free(m_open);
@@ -48,25 +26,19 @@ void CCatchUpRoom::Stop()
     m_open = nullptr;
 }
 
-int CCatchUpRoom::Boxes(const unsigned char* now, const unsigned char* then, int width, int height,
-                        int gap)
+int CDamageRoom::Boxes(const unsigned char* now, const unsigned char* then, int width, int height,
+                       int gap)
 {
     return CLitRecord::MergeTiles(now, then, m_columns, m_rows, width, height, gap, m_boxes,
                                   m_open);
 }
 
-long CopyBoxes(const unsigned char* from, unsigned char* to, int lineBytes, const PIXEL_RECT* boxes,
-               int count)
+long BoxPixels(const PIXEL_RECT* boxes, int count)
 {
     long pixels = 0;
-    for (int i = 0; i < count; ++i) {
-        const PIXEL_RECT& b = boxes[i];
-        size_t offset = static_cast<size_t>(b.top) * lineBytes + static_cast<size_t>(b.left) * 4;
-        size_t bytes = static_cast<size_t>(b.right - b.left + 1) * 4;
-        for (int y = b.top; y <= b.bottom; ++y, offset += lineBytes)
-            memcpy(to + offset, from + offset, bytes);
-        pixels += static_cast<long>(b.right - b.left + 1) * (b.bottom - b.top + 1);
-    }
+    for (int i = 0; i < count; ++i)
+        pixels += static_cast<long>(boxes[i].right - boxes[i].left + 1) *
+                  (boxes[i].bottom - boxes[i].top + 1);
     return pixels;
 }
 

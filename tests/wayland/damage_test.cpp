@@ -1,28 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "wayland/damage.h"
 
 namespace {
 
-TEST(HeldTiles, KnowsAFrameOnlyOnceItTookOne)
-{
-    CHeldTiles held;
-    ASSERT_TRUE(held.Start(6));
-    EXPECT_FALSE(held.Known());
-    unsigned char map[6] = {1, 0, 0, 0, 0, 1};
-    held.Took(map);
-    map[0] = 0;  // a copy: the record's map is drawn over by the next frame
-    EXPECT_TRUE(held.Known());
-    EXPECT_EQ(1, held.Tiles()[0]);
-    held.Forget();
-    EXPECT_FALSE(held.Known());
-}
-
-// A buffer that holds an older frame is brought to the new one by the tiles lit in either, not
-// those of the frames it missed; tiles at the right and bottom edges are cut to the frame.
-TEST(CatchUpRoom, CoversTheTilesLitInTheHeldFrameOrTheNewOne)
+// The damage covers the tiles lit in the frame shown before or in the new one; tiles at the
+// right and bottom edges are cut to the frame.
+TEST(DamageRoom, CoversTheTilesLitInTheFrameShownOrTheNewOne)
 {
     const int width = 70, height = 20;  // 5 x 3 tiles, the last column 6 pixels, the last row 4
     const int columns = 5, rows = 3;
@@ -32,12 +16,9 @@ TEST(CatchUpRoom, CoversTheTilesLitInTheHeldFrameOrTheNewOne)
     unsigned char now[columns * rows] = {0, 0, 0, 0, 0,
                                          0, 0, 0, 0, 0,
                                          0, 0, 0, 0, 1};
-    CHeldTiles held;
-    ASSERT_TRUE(held.Start(sizeof old));
-    held.Took(old);
-    CCatchUpRoom room;
+    CDamageRoom room;
     ASSERT_TRUE(room.Start(columns, rows));
-    ASSERT_EQ(2, room.Boxes(now, held, width, height, COPY_GAP));
+    ASSERT_EQ(2, room.Boxes(now, old, width, height, 1));
     const PIXEL_RECT* r = room.Rects();
     EXPECT_EQ(0, r[0].left);
     EXPECT_EQ(0, r[0].top);
@@ -47,32 +28,15 @@ TEST(CatchUpRoom, CoversTheTilesLitInTheHeldFrameOrTheNewOne)
     EXPECT_EQ(16, r[1].top);
     EXPECT_EQ(69, r[1].right);
     EXPECT_EQ(19, r[1].bottom);
+    EXPECT_EQ(16 * 8 + 6 * 4, BoxPixels(r, 2));
     // Joined across the gap, tiles 0 and 4 of the first row are one run.
     unsigned char wide[columns * rows] = {0, 0, 0, 0, 1,
                                           0, 0, 0, 0, 0,
                                           0, 0, 0, 0, 0};
-    ASSERT_EQ(1, room.Boxes(wide, held, width, height, 3));
+    ASSERT_EQ(1, room.Boxes(wide, old, width, height, 3));
     EXPECT_EQ(0, room.Rects()[0].left);
     EXPECT_EQ(69, room.Rects()[0].right);
     EXPECT_EQ(7, room.Rects()[0].bottom);
-}
-
-TEST(CopyBoxes, CopiesTheBoxesCornersIncludedAndNothingElse)
-{
-    const int w = 7, h = 5, line = w * 4;
-    std::vector<unsigned char> from(line * h), to(line * h, 0xee);
-    for (size_t i = 0; i < from.size(); ++i)
-        from[i] = static_cast<unsigned char>(i);
-    std::vector<PIXEL_RECT> boxes = {{1, 1, 2, 3}, {6, 0, 6, 0}};
-    EXPECT_EQ(7, CopyBoxes(from.data(), to.data(), line, boxes.data(), 2));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int inside = (x >= 1 && x <= 2 && y >= 1 && y <= 3) || (x == 6 && y == 0);
-            for (int c = 0; c < 4; ++c) {
-                int at = y * line + x * 4 + c;
-                EXPECT_EQ(inside ? from[at] : 0xee, to[at]) << x << "," << y;
-            }
-        }
 }
 
 TEST(DeviceSide, RoundsHalfAwayFromZero)
