@@ -7,32 +7,43 @@
 
 #include "effect/lit_record.h"
 
-// Runs of lit tiles are joined across this many clear ones for the damage told to the
-// compositor, which is what differs from the frame the surface showed before, whichever buffer
-// held it: there each rectangle costs a pass over the surfaces below it, more than black pixels do
-// (headless sway drew the stars at 1920 x 1080 for 5 % of a core with runs joined across one
-// tile, 3 % with these; 2 % damaging every pixel).
+// The damage told to the compositor is what differs from the frame the surface showed before,
+// whichever buffer held it, taken in bands of DAMAGE_BAND_ROWS tile rows with runs joined across
+// DAMAGE_GAP clear tiles: for headless sway each rectangle costs a pass over the surfaces below
+// it, more than black pixels do (at 1920 x 1080 runs joined across one tile cost it 5 % of a core,
+// across 64 tiles 3 %, and bands of two tile rows less again than one or four; see
+// docs/performance.md).
 const int DAMAGE_GAP = 64;
+const int DAMAGE_BAND_ROWS = 2;
 
 // Room for the rectangles of a width x height frame's damage: one a tile, and MergeTiles's
 // working room, made once for a frame size.
 class CDamageRoom {
 public:
-    CDamageRoom() : m_boxes(nullptr), m_open(nullptr), m_columns(0), m_rows(0) {}
+    CDamageRoom()
+        : m_boxes(nullptr), m_open(nullptr), m_band(nullptr), m_live(nullptr), m_columns(0),
+          m_rows(0)
+    {
+    }
     ~CDamageRoom() { Stop(); }
     CDamageRoom(const CDamageRoom&) = delete;
     CDamageRoom& operator=(const CDamageRoom&) = delete;
 
     int Start(int columns, int rows);
     void Stop();
-    // The rectangles covering the tiles lit in `now` or in `then`, runs joined across `gap` clear
-    // tiles; their number. Valid until the next call.
-    int Boxes(const unsigned char* now, const unsigned char* then, int width, int height, int gap);
+    // The rectangles covering the tiles lit in `now` or in `then`, in bands of `bandRows` tile
+    // rows: in each band the runs of the columns lit in any of its rows, joined across `gap` clear
+    // columns, a run of the band above continued where it spans the same columns. Their number;
+    // valid until the next call.
+    int Bands(const unsigned char* now, const unsigned char* then, int width, int height,
+              int bandRows, int gap);
     const PIXEL_RECT* Rects() const { return m_boxes; }
 
 private:
     PIXEL_RECT* m_boxes;
     int* m_open;
+    unsigned char* m_band;  // a band's tile rows taken together
+    int* m_live;            // Bands's rectangles open in a band and in the band above
     int m_columns;
     int m_rows;
 };

@@ -712,7 +712,8 @@ long CShowing::Damage(CShmBuffer* buffer, int known)
         wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
         return static_cast<long>(m_deviceWidth) * m_deviceHeight;
     }
-    int count = m_damage.Boxes(drawn, shown, m_deviceWidth, m_deviceHeight, DAMAGE_GAP);
+    int count = m_damage.Bands(drawn, shown, m_deviceWidth, m_deviceHeight, DAMAGE_BAND_ROWS,
+                               DAMAGE_GAP);
     const PIXEL_RECT* boxes = m_damage.Rects();
     for (int i = 0; i < count; ++i)
         wl_surface_damage_buffer(m_surface, boxes[i].left, boxes[i].top,
