@@ -671,11 +671,16 @@ void CShowing::DrawAndCommit(double now)
         return;  // a release brings the next look
     }
     double t0 = ThreadCpuSeconds();
+    int from = m_frame;
     for (; m_frame < due - 1; ++m_frame)
         AdvanceParticles();
+    double moved = ThreadCpuSeconds();
+    // The frame's own step, its motion, goes with its drawing.
     DrawFrameOn(buffer->Image(), buffer->Lit());
     ++m_frame;
     double t1 = ThreadCpuSeconds();
+    m_stats.CountSteps(m_frame - from, moved - t0);
+    t0 = moved;
     long damaged = Damage(buffer, !m_setup.options->whole);
     wl_surface_attach(m_surface, buffer->Buffer(), 0, 0);
     m_callback = wl_surface_frame(m_surface);
