@@ -52,7 +52,7 @@ PROJECTION ProjectParticle(const PARTICLE& p)
     return out;
 }
 
-// The steps of a frame on `frame`, whose lit tiles `record` keeps.
+// Every particle's sprite added onto `frame`, the tiles it lights marked in `record`.
 void Glows(CDibImage* frame, CLitRecord* record)
 {
     int hx = g_screenWidth / 2;
