@@ -9,11 +9,14 @@ pixels it sent (--stats): so the cost per second and per frame drawn. Beside eac
 stretch, runs the floor (kova-bench --floor: a block of the frame's size blanked once every 10 ms
 tick, the thread asleep in between), against which the costs are read as ratios on the machine as
 it is then. Last, kova-wayland's CPU while no frame callback comes: sway stopped (SIGSTOP) with
-kova-wayland waiting on it.
+kova-wayland waiting on it. With --before, another build of kova-wayland (the build before a
+change) is measured the same way in every run, between the two, without the stopped stretch.
 
-    wayland_bench.py --wayland PATH --kova PATH --bench PATH [--seconds 20] [--runs 1]
+    wayland_bench.py --wayland PATH --kova PATH --bench PATH [--before PATH]... [--seconds 20]
+                     [--runs 1]
 
-With several runs each figure is the median of the runs. The seed is fixed (1).
+With several runs each figure is the median of the runs. The seed is fixed (1). For
+kova-wayland the pixels sent are the pixels damaged.
 """
 import argparse
 import os
@@ -71,7 +74,7 @@ def stretch(client_pids, server_pid, bench, seconds, warm_up):
     return (c1 - c0) / span, (s1 - s0) / span, (f1 - f0) / span
 
 
-def measure_wayland(path, bench, seconds, warm_up=10.0):
+def measure_wayland(path, bench, seconds, warm_up=10.0, hidden=True):
     with Sway([SIZE]) as sway:
         p = subprocess.Popen([path, '--stats', '--seed', '1'], env=sway.env,
                              stderr=subprocess.PIPE, text=True)
@@ -82,12 +85,13 @@ def measure_wayland(path, bench, seconds, warm_up=10.0):
                                             warm_up)
             # No frame callback while sway is stopped: what waiting costs.
             stopped = time.monotonic()
-            sway.stop()
-            time.sleep(1)
-            h0, t0 = cpu_of(pids), time.monotonic()
-            time.sleep(seconds)
-            hidden = (cpu_of(pids) - h0) / (time.monotonic() - t0)
-            sway.resume()
+            if hidden:
+                sway.stop()
+                time.sleep(1)
+                h0, t0 = cpu_of(pids), time.monotonic()
+                time.sleep(seconds)
+                hidden = (cpu_of(pids) - h0) / (time.monotonic() - t0)
+                sway.resume()
             stopped = time.monotonic() - stopped
         finally:
             p.send_signal(signal.SIGTERM)
@@ -119,6 +123,8 @@ def main():
     parser.add_argument('--wayland', required=True, help='kova-wayland')
     parser.add_argument('--kova', required=True, help='the hack, for the X figures beside')
     parser.add_argument('--bench', required=True, help='kova-bench, for its --floor')
+    parser.add_argument('--before', action='append', default=[],
+                        help='another build of kova-wayland, measured beside')
     parser.add_argument('--seconds', type=float, default=20)
     parser.add_argument('--runs', type=int, default=1)
     args = parser.parse_args()
@@ -131,17 +137,28 @@ def main():
           '| server CPU per frame (ms) | share of the buffer sent per frame '
           '| client CPU with no frame callback |')
     print('|---|---|---|---|---|---|---|---|---|---|')
-    for name, measure, path in (('kova-wayland on headless sway (pixman, 60 Hz)',
-                                 measure_wayland, args.wayland),
-                                ('kova --root on Xvfb', measure_hack, args.kova)):
-        runs = [measure(path, args.bench, args.seconds) for _ in range(args.runs)]
+    contenders = [('kova-wayland on headless sway (pixman, 60 Hz)', measure_wayland, args.wayland)]
+    contenders += [(f'{path} on headless sway',
+                    lambda p, b, t: measure_wayland(p, b, t, hidden=False), path)
+                   for path in args.before]
+    contenders += [('kova --root on Xvfb', measure_hack, args.kova)]
+    # Run by run, each contender in turn, so that a change in the machine's load falls on all.
+    runs = [[] for _ in contenders]
+    for _ in range(args.runs):
+        for (name, measure, path), taken in zip(contenders, runs):
+            taken.append(measure(path, args.bench, args.seconds))
+    for (name, measure, path), taken in zip(contenders, runs):
         client, server, floor, fps, sent, hidden = (
-            statistics.median(run[i] for run in runs) for i in range(6))
-        ratio = statistics.median(run[0] / run[2] for run in runs)
-        hidden_text = f'{100 * hidden:.3f} %' if measure is measure_wayland else '-'
+            statistics.median(run[i] for run in taken) for i in range(6))
+        ratio = statistics.median(run[0] / run[2] for run in taken)
+        hidden_text = f'{100 * hidden:.3f} %' if path == args.wayland else '-'
         print(f'| {name} | {100 * client:.1f} | {100 * server:.1f} | {100 * floor:.1f} | '
               f'{ratio:.2f} | {fps:.1f} | {1e3 * client / fps:.3f} | {1e3 * server / fps:.3f} | '
               f'{100 * sent / PIXELS:.1f} % | {hidden_text} |', flush=True)
+        for run in taken:
+            print(f'|   run | {100 * run[0]:.1f} | {100 * run[1]:.1f} | {100 * run[2]:.1f} | '
+                  f'{run[0] / run[2]:.2f} | {run[3]:.1f} | {1e3 * run[0] / run[3]:.3f} | '
+                  f'{1e3 * run[1] / run[3]:.3f} | {100 * run[4] / PIXELS:.1f} % | |', flush=True)
     return 0
 
 

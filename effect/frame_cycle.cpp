@@ -52,6 +52,38 @@ PROJECTION ProjectParticle(const PARTICLE& p)
     return out;
 }
 
+// Every particle's sprite added onto `frame`, the tiles it lights marked in `record`.
+void Glows(CDibImage* frame, CLitRecord* record)
+{
+    int hx = g_screenWidth / 2;
+    int hy = g_screenHeight / 2;
+    int sw = g_sprite.GetWidth();
+    int sh = g_sprite.GetHeight();
+    QUAD source = {0, 0, sw - 1, 0, sw - 1, sh - 1, 0, sh - 1};
+    LIT_TILES* lit = record->Describes(frame) ? record->Marks() : nullptr;
+    for (int n = 1; n <= PARTICLE_COUNT; ++n) {
+        PROJECTION s = ProjectParticle(g_particles[n - 1]);
+        int left = s.x - s.r + hx;
+        int top = s.y - s.r + hy;
+        int right = left + 2 * s.r;
+        int bottom = top + 2 * s.r;
+        QUAD dest = {left, top, right, top, right, bottom, left, bottom};
+        AddTexturedQuad(frame, &dest, &g_sprite, &source, &g_spriteCache, lit);
+    }
+}
+
+// After every glow, so a core blacks out the glows of nearer stars too.
+void Cores(CDibImage* frame)
+{
+    int hx = g_screenWidth / 2;
+    int hy = g_screenHeight / 2;
+    for (int n = 1; n <= PARTICLE_COUNT; ++n) {
+        PROJECTION s = ProjectParticle(g_particles[n - 1]);
+        int core = static_cast<int>(static_cast<double>(s.r) * 0.25);
+        frame->FillCircle(s.x + hx, s.y + hy, core, 0, 0, 0);
+    }
+}
+
 }  // namespace
 
 void ClearFrame()
@@ -61,33 +93,12 @@ void ClearFrame()
 
 void DrawGlows()
 {
-    int hx = g_screenWidth / 2;
-    int hy = g_screenHeight / 2;
-    int sw = g_sprite.GetWidth();
-    int sh = g_sprite.GetHeight();
-    QUAD source = {0, 0, sw - 1, 0, sw - 1, sh - 1, 0, sh - 1};
-    LIT_TILES* lit = g_lit.Describes(&g_frame) ? g_lit.Marks() : nullptr;
-    for (int n = 1; n <= PARTICLE_COUNT; ++n) {
-        PROJECTION s = ProjectParticle(g_particles[n - 1]);
-        int left = s.x - s.r + hx;
-        int top = s.y - s.r + hy;
-        int right = left + 2 * s.r;
-        int bottom = top + 2 * s.r;
-        QUAD dest = {left, top, right, top, right, bottom, left, bottom};
-        AddTexturedQuad(&g_frame, &dest, &g_sprite, &source, &g_spriteCache, lit);
-    }
+    Glows(&g_frame, &g_lit);
 }
 
-// After every glow, so a core blacks out the glows of nearer stars too.
 void DrawCores()
 {
-    int hx = g_screenWidth / 2;
-    int hy = g_screenHeight / 2;
-    for (int n = 1; n <= PARTICLE_COUNT; ++n) {
-        PROJECTION s = ProjectParticle(g_particles[n - 1]);
-        int core = static_cast<int>(static_cast<double>(s.r) * 0.25);
-        g_frame.FillCircle(s.x + hx, s.y + hy, core, 0, 0, 0);
-    }
+    Cores(&g_frame);
 }
 
 void StartEffect()
@@ -127,9 +138,14 @@ void StartEffectInto(uint32_t seed, unsigned char* bits, int lineBytes)
 
 void DrawFrame()
 {
-    ClearFrame();
-    DrawGlows();
-    DrawCores();
+    DrawFrameOn(&g_frame, &g_lit);
+}
+
+void DrawFrameOn(CDibImage* frame, CLitRecord* lit)
+{
+    lit->Clear(frame);
+    Glows(frame, lit);
+    Cores(frame);
     AdvanceParticles();
 }
 

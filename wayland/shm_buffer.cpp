@@ -11,7 +11,7 @@ const wl_buffer_listener g_bufferListener = {CShmBuffer::OnRelease};
 }  // namespace
 
 CShmBuffer::CShmBuffer()
-    : m_buffer(nullptr), m_pixels(nullptr), m_bytes(0), m_lineBytes(0), m_busy(0)
+    : m_buffer(nullptr), m_pixels(nullptr), m_bytes(0), m_busy(0)
 {
 }
 
@@ -20,11 +20,9 @@ void CShmBuffer::OnRelease(void* data, wl_buffer*)
     static_cast<CShmBuffer*>(data)->m_busy = 0;
 }
 
-int CShmBuffer::Create(wl_shm* shm, int width, int height, size_t tileBytes)
+int CShmBuffer::Create(wl_shm* shm, int width, int height)
 {
     Destroy();
-    if (!m_held.Start(tileBytes))
-        return 0;
     int lineBytes = width * 4;
     size_t bytes = static_cast<size_t>(lineBytes) * height;
     // A pool's size is a 32-bit signed number.
@@ -50,13 +48,16 @@ int CShmBuffer::Create(wl_shm* shm, int width, int height, size_t tileBytes)
     wl_buffer_add_listener(m_buffer, &g_bufferListener, this);
     m_pixels = static_cast<unsigned char*>(pixels);
     m_bytes = bytes;
-    m_lineBytes = lineBytes;
     m_busy = 0;
+    m_image.Attach(m_pixels, width, height, lineBytes);
+    m_lit.Start(&m_image);
     return 1;
 }
 
 void CShmBuffer::Destroy()
 {
+    m_lit.Stop();
+    m_image.Destroy();
     if (m_buffer)
         wl_buffer_destroy(m_buffer);
     if (m_pixels)
@@ -65,5 +66,4 @@ void CShmBuffer::Destroy()
     m_pixels = nullptr;
     m_bytes = 0;
     m_busy = 0;
-    m_held.Stop();
 }

@@ -27,7 +27,6 @@
 #include "posix/fps_counter.h"
 #include "posix/run_stats.h"
 #include "posix/wait.h"
-#include "surface/frame_block.h"
 #include "surface/lit_tiles.h"
 #include "wayland/damage.h"
 #include "wayland/shm_buffer.h"
@@ -57,12 +56,8 @@ private:
     int StepDue(double now);
     double StepTime(int frame) const;
     CShmBuffer* FreeBuffer();
+    long Damage(CShmBuffer* buffer, int known);
     void Report() const;
-    size_t TileBytes() const
-    {
-        return static_cast<size_t>((m_deviceWidth + LIT_TILE_WIDTH - 1) >> LIT_TILE_SHIFT_X) *
-               ((m_deviceHeight + LIT_TILE_HEIGHT - 1) >> LIT_TILE_SHIFT_Y);
-    }
     const char* OutputName() const { return m_outputName.empty() ? "?" : m_outputName.c_str(); }
     void End(int status)
     {
@@ -176,9 +171,8 @@ private:
     int m_sizeChanged;   // the field starts over at the next draw
 
     CShmBuffer m_buffers[MAX_BUFFERS];
-    CCatchUpRoom m_catchUp;
-    unsigned char* m_block;  // the field's own frame, which the buffers copy from
-    size_t m_blockBytes;
+    CShmBuffer* m_shown;  // the buffer of the last commit, null before the field's first
+    CDamageRoom m_damage;
     int m_running;
     int m_frame;     // the frame in g_frame, and the particles moved past it
     double m_start;  // when frame 1 was due
@@ -226,8 +220,7 @@ CShowing::CShowing(const SHOWING_SETUP& setup, wl_display* display)
       m_modeHeight(0), m_scale(1), m_surface(nullptr), m_layer(nullptr), m_xdgSurface(nullptr),
       m_toplevel(nullptr), m_viewport(nullptr), m_fractional(nullptr), m_scale120(0),
       m_callback(nullptr), m_configured(0), m_width(0), m_height(0), m_deviceWidth(0),
-      m_deviceHeight(0), m_bufferScale(1), m_sizeChanged(0), m_block(nullptr), m_blockBytes(0),
-      m_running(0), m_frame(0), m_start(0), m_wakeAt(0)
+      m_deviceHeight(0), m_bufferScale(1), m_sizeChanged(0), m_shown(nullptr), m_running(0), m_frame(0), m_start(0), m_wakeAt(0)
 {
 }
 
@@ -564,13 +557,14 @@ void CShowing::CreateSurface()
     wl_surface_commit(m_surface);
 }
 
-// A new field at the buffers' size, drawn in a block of the program's own from which each
-// buffer takes what changed since it was last shown.
+// A new field at the buffers' size, each frame drawn straight into the buffer that shows it. The
+// effect is started on the first buffer; every frame is then drawn with that buffer's own record.
 int CShowing::StartField()
 {
     StopField();
     for (CShmBuffer& b : m_buffers)
         b.Destroy();
+    m_shown = nullptr;
     int w = m_deviceWidth, h = m_deviceHeight;
     const char* name = OutputName();
     if (w > MAX_SIDE || h > MAX_SIDE) {
@@ -578,15 +572,16 @@ int CShowing::StartField()
                 h, MAX_SIDE);
         return 0;
     }
-    m_blockBytes = static_cast<size_t>(w) * h * 4;
-    m_block = AllocateFrameBlock(m_blockBytes);
+    CShmBuffer& first = m_buffers[0];
+    int made = first.Create(m_shm, w, h);
     g_screenWidth = static_cast<short>(w);
     g_screenHeight = static_cast<short>(h);
-    if (m_block)
-        StartEffectInto(m_setup.seed, m_block, w * 4);
-    if (!m_block || !g_frame.GetBits() ||
-        !m_catchUp.Start((w + LIT_TILE_WIDTH - 1) >> LIT_TILE_SHIFT_X,
-                         (h + LIT_TILE_HEIGHT - 1) >> LIT_TILE_SHIFT_Y)) {
+    if (made)
+        StartEffectInto(m_setup.seed, first.Image()->GetBits(), w * 4);
+    m_running = made;
+    if (!made || !g_frame.GetBits() ||
+        !m_damage.Start((w + LIT_TILE_WIDTH - 1) >> LIT_TILE_SHIFT_X,
+                        (h + LIT_TILE_HEIGHT - 1) >> LIT_TILE_SHIFT_Y)) {
         fprintf(stderr, "kova-wayland: output %s: cannot allocate a %d x %d frame\n", name, w, h);
         StopField();
         return 0;
@@ -595,7 +590,6 @@ int CShowing::StartField()
         wl_surface_set_buffer_scale(m_surface, m_bufferScale);
     if (m_viewport)
         wp_viewport_set_destination(m_viewport, m_width, m_height);
-    m_running = 1;
     m_frame = 0;
     m_start = MonotonicSeconds();
     return 1;
@@ -606,10 +600,7 @@ void CShowing::StopField()
     if (m_running)
         StopEffect();
     m_running = 0;
-    if (m_block)
-        FreeFrameBlock(m_block, m_blockBytes);
-    m_block = nullptr;
-    m_catchUp.Stop();
+    m_damage.Stop();
 }
 
 double CShowing::StepTime(int frame) const
@@ -643,7 +634,7 @@ CShmBuffer* CShowing::FreeBuffer()
             return &b;
     for (CShmBuffer& b : m_buffers) {
         if (!b.Exists()) {
-            if (!b.Create(m_shm, m_deviceWidth, m_deviceHeight, TileBytes()))
+            if (!b.Create(m_shm, m_deviceWidth, m_deviceHeight))
                 return nullptr;
             return &b;
         }
@@ -651,8 +642,9 @@ CShmBuffer* CShowing::FreeBuffer()
     return nullptr;
 }
 
-// Once the frame callback of the last commit has come, the frame the clock has come to goes into
-// a free buffer: only what changed since that buffer was last shown is copied and damaged.
+// Once the frame callback of the last commit has come, the frame the clock has come to is drawn
+// into a free buffer over the older frame it holds, and what differs from the frame shown before
+// is damaged.
 void CShowing::DrawAndCommit(double now)
 {
     m_wakeAt = 0;
@@ -679,52 +671,25 @@ void CShowing::DrawAndCommit(double now)
         return;  // a release brings the next look
     }
     double t0 = ThreadCpuSeconds();
-    int steps = due - m_frame;
+    int from = m_frame;
     for (; m_frame < due - 1; ++m_frame)
         AdvanceParticles();
     double moved = ThreadCpuSeconds();
-    DrawFrame();
+    // The frame's own step, its motion, goes with its drawing.
+    DrawFrameOn(buffer->Image(), buffer->Lit());
     ++m_frame;
     double t1 = ThreadCpuSeconds();
-    m_stats.CountSteps(steps, moved - t0);
-    // The buffer takes the tiles lit in the frame it holds or in this one, or all of it when
-    // either is not known; the frames in between, which it missed, do not count.
-    const unsigned char *drawn, *before;
-    int columns, rows;
-    int known = GetLitTiles(&drawn, &before, &columns, &rows) && !m_setup.options->whole;
-    CHeldTiles& held = buffer->m_held;
-    long sent = static_cast<long>(m_deviceWidth) * m_deviceHeight;
-    // damage_buffer came with wl_surface 4; before it damage is in surface coordinates.
-    int byBuffer = wl_surface_get_version(m_surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
-    if (!byBuffer)
-        wl_surface_damage(m_surface, 0, 0, m_width, m_height);
-    if (!known || !held.Known()) {
-        memcpy(buffer->Pixels(), m_block, m_blockBytes);
-        if (byBuffer)
-            wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
-    } else {
-        int count = m_catchUp.Boxes(drawn, held, m_deviceWidth, m_deviceHeight, COPY_GAP);
-        const PIXEL_RECT* boxes = m_catchUp.Rects();
-        sent = CopyBoxes(m_block, buffer->Pixels(), buffer->LineBytes(), boxes, count);
-        // The damage is what differs from what the surface showed, the frame drawn before.
-        count = byBuffer ? m_catchUp.Boxes(drawn, before, m_deviceWidth, m_deviceHeight, DAMAGE_GAP)
-                         : 0;
-        for (int i = 0; i < count; ++i)
-            wl_surface_damage_buffer(m_surface, boxes[i].left, boxes[i].top,
-                                     boxes[i].right - boxes[i].left + 1,
-                                     boxes[i].bottom - boxes[i].top + 1);
-    }
-    if (known)
-        held.Took(drawn);
-    else
-        held.Forget();
+    m_stats.CountSteps(m_frame - from, moved - t0);
+    t0 = moved;
+    long damaged = Damage(buffer, !m_setup.options->whole);
     wl_surface_attach(m_surface, buffer->Buffer(), 0, 0);
     m_callback = wl_surface_frame(m_surface);
     wl_callback_add_listener(m_callback, &s_frame, this);
     wl_surface_commit(m_surface);
     buffer->SetBusy();
-    m_stats.CountFrame(sent);
-    m_stats.AddCpu(t1 - moved, ThreadCpuSeconds() - t1);
+    m_shown = buffer;
+    m_stats.CountFrame(damaged);
+    m_stats.AddCpu(t1 - t0, ThreadCpuSeconds() - t1);
     if (m_setup.options->fps) {
         m_fps.Count(1, now);
         if (strcmp(m_fpsShown, m_fps.Line(0)))
@@ -734,7 +699,35 @@ void CShowing::DrawAndCommit(double now)
     }
 }
 
-// --stats, one line per output; the share of the buffer sent is the share damaged.
+// Damages what the frame just drawn into `buffer` differs in from the frame the surface showed
+// before, wherever that one was: the tiles lit in either, or the whole buffer when either is not
+// known (or not `known` to be wanted). Returns the pixels damaged.
+long CShowing::Damage(CShmBuffer* buffer, int known)
+{
+    const unsigned char* drawn = buffer->Tiles(0);
+    // A buffer taken again at once held the frame shown before itself.
+    const unsigned char* shown = !m_shown ? nullptr
+                                 : m_shown == buffer ? buffer->Tiles(1) : m_shown->Tiles(0);
+    // damage_buffer came with wl_surface 4; before it damage is in surface coordinates.
+    if (wl_surface_get_version(m_surface) < WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+        wl_surface_damage(m_surface, 0, 0, m_width, m_height);
+        return static_cast<long>(m_deviceWidth) * m_deviceHeight;
+    }
+    if (!known || !drawn || !shown) {
+        wl_surface_damage_buffer(m_surface, 0, 0, m_deviceWidth, m_deviceHeight);
+        return static_cast<long>(m_deviceWidth) * m_deviceHeight;
+    }
+    int count = m_damage.Bands(drawn, shown, m_deviceWidth, m_deviceHeight, DAMAGE_BAND_ROWS,
+                               DAMAGE_GAP);
+    const PIXEL_RECT* boxes = m_damage.Rects();
+    for (int i = 0; i < count; ++i)
+        wl_surface_damage_buffer(m_surface, boxes[i].left, boxes[i].top,
+                                 boxes[i].right - boxes[i].left + 1,
+                                 boxes[i].bottom - boxes[i].top + 1);
+    return BoxPixels(boxes, count);
+}
+
+// --stats, one line per output; the pixels sent are those damaged.
 void CShowing::Report() const
 {
     std::string program = std::string("kova-wayland: output ") + OutputName();

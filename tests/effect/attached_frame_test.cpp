@@ -7,6 +7,7 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/frame_hash.h"
+#include "surface/lit_tiles.h"
 
 namespace {
 
@@ -34,15 +35,21 @@ struct FRAME_RECORD {
     std::vector<int> boxes;
 };
 
+uint64_t HashOf(const CDibImage& frame)
+{
+    uint64_t hash = FNV1A64_BASIS;
+    int bytes = frame.PixelBytes();
+    for (int y = 0; y < frame.GetHeight(); ++y) {
+        const unsigned char* p = frame.GetLinePtr(y);
+        for (int x = 0; x < frame.GetWidth(); ++x, p += bytes)
+            hash = Fnv1a64(p, 3, hash);
+    }
+    return hash;
+}
+
 FRAME_RECORD Record()
 {
-    FRAME_RECORD r = {FNV1A64_BASIS, 0, {}};
-    int bytes = g_frame.PixelBytes();
-    for (int y = 0; y < g_frame.GetHeight(); ++y) {
-        const unsigned char* p = g_frame.GetLinePtr(y);
-        for (int x = 0; x < g_frame.GetWidth(); ++x, p += bytes)
-            r.hash = Fnv1a64(p, 3, r.hash);
-    }
+    FRAME_RECORD r = {HashOf(g_frame), 0, {}};
     FRAME_BOXES drawn, before;
     GetFrameBoxes(&drawn, &before);
     r.whole = drawn.whole;
@@ -93,6 +100,53 @@ TEST_P(AttachedFrame, ShowsTheChannelsAndBoxesOfTheOwnFrame)
         for (int k = 4 * c.width; k < lineBytes; ++k)
             ASSERT_EQ(row[k], GUARD) << "padding of row " << y;
     }
+}
+
+// Frames drawn in turn into three blocks, each over the older frame it holds and with its own
+// record, are the effect's own frames, whichever order the blocks come back in (one taken twice
+// running too), and each record holds what its block lit.
+TEST_P(AttachedFrame, FramesDrawnInTurnIntoSeveralBlocksAreTheOwnFrames)
+{
+    const ATTACHED_CASE& c = GetParam();
+    g_screenWidth = static_cast<short>(c.width);
+    g_screenHeight = static_cast<short>(c.height);
+    StartEffectSeeded(c.seed);
+    std::vector<uint64_t> own;
+    for (int k = 0; k < c.frames; ++k) {
+        DrawFrame();
+        own.push_back(HashOf(g_frame));
+    }
+    StopEffect();
+
+    const int BLOCKS = 3;
+    int lineBytes = 4 * c.width + PADDING;
+    std::vector<unsigned char> bits[BLOCKS];
+    CDibImage blocks[BLOCKS];
+    CLitRecord records[BLOCKS];
+    for (int i = 0; i < BLOCKS; ++i) {
+        bits[i].assign(static_cast<size_t>(lineBytes) * c.height, GUARD);
+        ASSERT_EQ(blocks[i].Attach(bits[i].data(), c.width, c.height, lineBytes), 1);
+        ASSERT_EQ(records[i].Start(&blocks[i]), 1);
+    }
+    StartEffectInto(c.seed, bits[0].data(), lineBytes);
+    const int TURNS[] = {0, 1, 2, 0, 0, 2, 1, 1, 0};
+    for (int k = 0; k < c.frames; ++k) {
+        int i = TURNS[k % (sizeof TURNS / sizeof TURNS[0])];
+        DrawFrameOn(&blocks[i], &records[i]);
+        SCOPED_TRACE(k);
+        ASSERT_EQ(HashOf(blocks[i]), own[k]) << "block " << i;
+        const unsigned char* tiles = records[i].Tiles(0, &blocks[i]);
+        ASSERT_NE(tiles, nullptr);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                int r, g, b;
+                blocks[i].GetPixelRGB(x, y, &r, &g, &b);
+                int tile = (y >> LIT_TILE_SHIFT_Y) * records[i].Columns() + (x >> LIT_TILE_SHIFT_X);
+                ASSERT_TRUE(!(r | g | b) || tiles[tile])
+                    << "lit outside the record at " << x << ", " << y;
+            }
+    }
+    StopEffect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AttachedFrame, ::testing::ValuesIn(CASES),

@@ -6,73 +6,55 @@
 
 namespace {
 
-TEST(HeldTiles, KnowsAFrameOnlyOnceItTookOne)
+// The damage covers the tiles lit in the frame shown before or in the new one. Bands of tile
+// rows: each band's runs joined across the gap, a run continued downward where the
+// band below spans the same columns; the last band and the last column cut to the frame.
+TEST(DamageRoom, BandsCoverEveryLitTileWithFewRectangles)
 {
-    CHeldTiles held;
-    ASSERT_TRUE(held.Start(6));
-    EXPECT_FALSE(held.Known());
-    unsigned char map[6] = {1, 0, 0, 0, 0, 1};
-    held.Took(map);
-    map[0] = 0;  // a copy: the record's map is drawn over by the next frame
-    EXPECT_TRUE(held.Known());
-    EXPECT_EQ(1, held.Tiles()[0]);
-    held.Forget();
-    EXPECT_FALSE(held.Known());
-}
-
-// A buffer that holds an older frame is brought to the new one by the tiles lit in either, not
-// those of the frames it missed; tiles at the right and bottom edges are cut to the frame.
-TEST(CatchUpRoom, CoversTheTilesLitInTheHeldFrameOrTheNewOne)
-{
-    const int width = 70, height = 20;  // 5 x 3 tiles, the last column 6 pixels, the last row 4
-    const int columns = 5, rows = 3;
-    unsigned char old[columns * rows] = {1, 0, 0, 0, 0,
+    const int width = 70, height = 44;  // 5 x 6 tiles, the last column 6 pixels, the last row 4
+    const int columns = 5, rows = 6;
+    unsigned char now[columns * rows] = {1, 0, 0, 0, 0,
+                                         0, 0, 0, 1, 0,
+                                         0, 1, 0, 0, 0,
                                          0, 0, 0, 0, 0,
-                                         0, 0, 0, 0, 0};
-    unsigned char now[columns * rows] = {0, 0, 0, 0, 0,
                                          0, 0, 0, 0, 0,
                                          0, 0, 0, 0, 1};
-    CHeldTiles held;
-    ASSERT_TRUE(held.Start(sizeof old));
-    held.Took(old);
-    CCatchUpRoom room;
+    unsigned char old[columns * rows] = {0, 0, 0, 0, 0,
+                                         1, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0,
+                                         0, 0, 0, 1, 0,
+                                         0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0};
+    CDamageRoom room;
     ASSERT_TRUE(room.Start(columns, rows));
-    ASSERT_EQ(2, room.Boxes(now, held, width, height, COPY_GAP));
-    const PIXEL_RECT* r = room.Rects();
-    EXPECT_EQ(0, r[0].left);
-    EXPECT_EQ(0, r[0].top);
-    EXPECT_EQ(15, r[0].right);
-    EXPECT_EQ(7, r[0].bottom);
-    EXPECT_EQ(64, r[1].left);
-    EXPECT_EQ(16, r[1].top);
-    EXPECT_EQ(69, r[1].right);
-    EXPECT_EQ(19, r[1].bottom);
-    // Joined across the gap, tiles 0 and 4 of the first row are one run.
-    unsigned char wide[columns * rows] = {0, 0, 0, 0, 1,
-                                          0, 0, 0, 0, 0,
-                                          0, 0, 0, 0, 0};
-    ASSERT_EQ(1, room.Boxes(wide, held, width, height, 3));
-    EXPECT_EQ(0, room.Rects()[0].left);
-    EXPECT_EQ(69, room.Rects()[0].right);
-    EXPECT_EQ(7, room.Rects()[0].bottom);
-}
-
-TEST(CopyBoxes, CopiesTheBoxesCornersIncludedAndNothingElse)
-{
-    const int w = 7, h = 5, line = w * 4;
-    std::vector<unsigned char> from(line * h), to(line * h, 0xee);
-    for (size_t i = 0; i < from.size(); ++i)
-        from[i] = static_cast<unsigned char>(i);
-    std::vector<PIXEL_RECT> boxes = {{1, 1, 2, 3}, {6, 0, 6, 0}};
-    EXPECT_EQ(7, CopyBoxes(from.data(), to.data(), line, boxes.data(), 2));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int inside = (x >= 1 && x <= 2 && y >= 1 && y <= 3) || (x == 6 && y == 0);
-            for (int c = 0; c < 4; ++c) {
-                int at = y * line + x * 4 + c;
-                EXPECT_EQ(inside ? from[at] : 0xee, to[at]) << x << "," << y;
-            }
+    struct {
+        int bandRows, gap;
+        std::vector<PIXEL_RECT> want;
+    } cases[] = {
+        // Tile rows alone, not joined: the row-by-row runs, the first column's two rows as one.
+        {1, 0, {{0, 0, 15, 15}, {48, 8, 63, 15}, {16, 16, 31, 23}, {48, 24, 63, 31},
+                {64, 40, 69, 43}}},
+        // Bands of two rows joined across one clear tile: the first band's runs two tiles
+        // apart stay two, the second band's one tile apart are one.
+        {2, 1, {{0, 0, 15, 15}, {48, 0, 63, 15}, {16, 16, 63, 31}, {64, 32, 69, 43}}},
+        // Bands of three rows joined across the width: one rectangle a band.
+        {3, 5, {{0, 0, 63, 23}, {48, 24, 69, 43}}},
+    };
+    for (const auto& c : cases) {
+        int count = room.Bands(now, old, width, height, c.bandRows, c.gap);
+        std::vector<PIXEL_RECT> got(room.Rects(), room.Rects() + count);
+        ASSERT_EQ(c.want.size(), got.size()) << "bands of " << c.bandRows;
+        long pixels = 0;
+        for (const PIXEL_RECT& r : c.want)
+            pixels += static_cast<long>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+        EXPECT_EQ(pixels, BoxPixels(got.data(), count));
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(c.want[i].left, got[i].left) << c.bandRows << ": " << i;
+            EXPECT_EQ(c.want[i].top, got[i].top) << c.bandRows << ": " << i;
+            EXPECT_EQ(c.want[i].right, got[i].right) << c.bandRows << ": " << i;
+            EXPECT_EQ(c.want[i].bottom, got[i].bottom) << c.bandRows << ": " << i;
         }
+    }
 }
 
 TEST(DeviceSide, RoundsHalfAwayFromZero)

@@ -115,9 +115,10 @@ def wait_exact(sway, tools, output, width, height, p=None, timeout=30):
 
 
 def pixels_sent(stderr):
-    """Each output's pixels sent (copied and damaged) per frame, from --stats."""
+    """Each output's pixels sent (damaged) per frame, from --stats."""
     return {m.group(1): float(m.group(2)) for m in re.finditer(
-        r'output (\S+): \d+ steps and \d+ frames presented in [\d.]+ s, (\d+) pixels sent per frame', stderr)}
+        r'output (\S+): \d+ steps and \d+ frames presented in [\d.]+ s, (\d+) pixels sent per '
+        r'frame', stderr)}
 
 
 # ---------------------------------------------------------------------------------------------
