@@ -138,15 +138,15 @@ void StartEffectInto(uint32_t seed, unsigned char* bits, int lineBytes)
 
 void DrawFrame()
 {
-    DrawFrameOn(&g_frame, &g_lit);
+    DrawPictureOn(&g_frame, &g_lit);
+    AdvanceParticles();
 }
 
-void DrawFrameOn(CDibImage* frame, CLitRecord* lit)
+void DrawPictureOn(CDibImage* frame, CLitRecord* lit)
 {
     lit->Clear(frame);
     Glows(frame, lit);
     Cores(frame);
-    AdvanceParticles();
 }
 
 void RenderFrame(void* hdc)

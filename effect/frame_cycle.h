@@ -28,13 +28,13 @@ void StartEffectInto(uint32_t seed, unsigned char* bits, int lineBytes);
 // a frame shows the positions from before its own motion. It is ClearFrame, DrawGlows, DrawCores
 // and AdvanceParticles in that order.
 void DrawFrame();
-// DrawFrame on `frame` with `lit` in place of g_frame and g_lit, for a display that draws each
-// frame straight into the buffer it shows next, taking turns between several: `frame` is
-// attached to a block of g_frame's size (as StartEffectInto's), `lit` records what that block
-// holds (started on it when it was black). Clearing that record's tiles leaves the block black,
-// so the frame drawn is the one DrawFrame would draw; afterwards `lit` records it, and as the
-// frame before the one the block held.
-void DrawFrameOn(CDibImage* frame, CLitRecord* lit);
+// DrawFrame's picture, without the motion, on `frame` with `lit` in place of g_frame and g_lit,
+// for a display that draws each frame straight into the buffer it shows next, taking turns
+// between several: `frame` is attached to a block of g_frame's size (as StartEffectInto's), `lit`
+// records what that block holds (started on it when it was black). Clearing that record's tiles
+// leaves the block black, so the picture drawn is the one DrawFrame would draw; afterwards `lit`
+// records it, and as the frame before the one the block held.
+void DrawPictureOn(CDibImage* frame, CLitRecord* lit);
 // The steps of DrawFrame, one by one, for measuring them: g_frame made black; every particle's
 // sprite added onto its square; every particle's black core.
 void ClearFrame();

@@ -1,5 +1,6 @@
 #include "posix/stepping.h"
 
+#include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/particles.h"
 
@@ -41,7 +42,5 @@ int CStepClock::Take(double now)
 
 void DrawStep()
 {
-    ClearFrame();
-    DrawGlows();
-    DrawCores();
+    DrawPictureOn(&g_frame, &g_lit);
 }

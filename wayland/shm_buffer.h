@@ -28,7 +28,7 @@ public:
     int Busy() const { return m_busy; }
     void SetBusy() { m_busy = 1; }
     wl_buffer* Buffer() const { return m_buffer; }
-    // The buffer as the effect draws on it, and the record of its frames (see DrawFrameOn).
+    // The buffer as the effect draws on it, and the record of its frames (see DrawPictureOn).
     CDibImage* Image() { return &m_image; }
     CLitRecord* Lit() { return &m_lit; }
     // The tile map of the frame it holds (before = 0) or of the one it held before that (1); null

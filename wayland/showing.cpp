@@ -1,7 +1,6 @@
 #include "wayland/showing.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +25,7 @@
 #include "posix/clock.h"
 #include "posix/fps_counter.h"
 #include "posix/run_stats.h"
+#include "posix/stepping.h"
 #include "posix/wait.h"
 #include "surface/lit_tiles.h"
 #include "wayland/damage.h"
@@ -36,9 +36,6 @@ namespace {
 // Buffers the compositor may hold at once before one comes back: one shown, one waiting, one
 // being written.
 const int MAX_BUFFERS = 3;
-// After a stall (the output off, the machine asleep) the field goes on from where it was, not
-// through every step it missed.
-const int MAX_CATCH_UP = 100;
 
 class CShowing {
 public:
@@ -53,8 +50,6 @@ private:
     int StartField();
     void StopField();
     void DrawAndCommit(double now);
-    int StepDue(double now);
-    double StepTime(int frame) const;
     CShmBuffer* FreeBuffer();
     long Damage(CShmBuffer* buffer, int known);
     void Report() const;
@@ -174,8 +169,10 @@ private:
     CShmBuffer* m_shown;  // the buffer of the last commit, null before the field's first
     CDamageRoom m_damage;
     int m_running;
-    int m_frame;     // the frame in g_frame, and the particles moved past it
-    double m_start;  // when frame 1 was due
+    // The field's steps against the clock, taken when a frame may be drawn: with no frame
+    // callback coming (the output off, the surface hidden) nothing is stepped or woken for.
+    CStepClock m_steps;
+    int m_drawn;     // the step whose picture was committed last, 0 before the first
     double m_wakeAt; // when the next step is due, or 0 for no wake before an event
 
     CPointerTravel m_travel;
@@ -220,7 +217,7 @@ CShowing::CShowing(const SHOWING_SETUP& setup, wl_display* display)
       m_modeHeight(0), m_scale(1), m_surface(nullptr), m_layer(nullptr), m_xdgSurface(nullptr),
       m_toplevel(nullptr), m_viewport(nullptr), m_fractional(nullptr), m_scale120(0),
       m_callback(nullptr), m_configured(0), m_width(0), m_height(0), m_deviceWidth(0),
-      m_deviceHeight(0), m_bufferScale(1), m_sizeChanged(0), m_shown(nullptr), m_running(0), m_frame(0), m_start(0), m_wakeAt(0)
+      m_deviceHeight(0), m_bufferScale(1), m_sizeChanged(0), m_shown(nullptr), m_running(0), m_drawn(0), m_wakeAt(0)
 {
 }
 
@@ -590,8 +587,9 @@ int CShowing::StartField()
         wl_surface_set_buffer_scale(m_surface, m_bufferScale);
     if (m_viewport)
         wp_viewport_set_destination(m_viewport, m_width, m_height);
-    m_frame = 0;
-    m_start = MonotonicSeconds();
+    m_drawn = 0;
+    m_steps.Start(MonotonicSeconds(), m_setup.options->delay * 1e-6, m_setup.options->frames);
+    m_stats.CountSteps(1, 0);  // the field as it starts is step 1
     return 1;
 }
 
@@ -601,30 +599,6 @@ void CShowing::StopField()
         StopEffect();
     m_running = 0;
     m_damage.Stop();
-}
-
-double CShowing::StepTime(int frame) const
-{
-    return m_start + (frame - 1) * (m_setup.options->delay * 1e-6);
-}
-
-// The frame the clock has come to, past the one shown: 100 steps a second by default.
-int CShowing::StepDue(double now)
-{
-    int due;
-    if (m_setup.options->delay <= 0) {
-        due = m_frame + 1;
-    } else {
-        double steps = std::floor((now - m_start) / (m_setup.options->delay * 1e-6));
-        due = steps > 2e9 ? 2000000000 : 1 + static_cast<int>(steps);
-        if (due > m_frame + MAX_CATCH_UP) {
-            m_start = now - m_frame * (m_setup.options->delay * 1e-6);
-            due = m_frame + 1;
-        }
-    }
-    if (m_setup.options->frames && due > m_setup.options->frames)
-        due = m_setup.options->frames;
-    return due;
 }
 
 CShmBuffer* CShowing::FreeBuffer()
@@ -650,10 +624,12 @@ void CShowing::DrawAndCommit(double now)
     m_wakeAt = 0;
     if (!m_configured || m_callback || !m_running)
         return;
-    int due = StepDue(now);
-    if (due <= m_frame) {
-        if (!m_setup.options->frames || m_frame < m_setup.options->frames)
-            m_wakeAt = StepTime(m_frame + 1);
+    double t0 = ThreadCpuSeconds();
+    int taken = m_steps.Take(now);
+    m_stats.CountSteps(taken, ThreadCpuSeconds() - t0);
+    if (m_steps.Step() == m_drawn) {
+        if (!m_steps.Stopped())
+            m_wakeAt = m_steps.Due();
         // Every buffer but the one shown may lag; the shown one is all that is seen.
         return;
     }
@@ -670,17 +646,10 @@ void CShowing::DrawAndCommit(double now)
             }
         return;  // a release brings the next look
     }
-    double t0 = ThreadCpuSeconds();
-    int from = m_frame;
-    for (; m_frame < due - 1; ++m_frame)
-        AdvanceParticles();
-    double moved = ThreadCpuSeconds();
-    // The frame's own step, its motion, goes with its drawing.
-    DrawFrameOn(buffer->Image(), buffer->Lit());
-    ++m_frame;
+    t0 = ThreadCpuSeconds();
+    DrawPictureOn(buffer->Image(), buffer->Lit());
+    m_drawn = m_steps.Step();
     double t1 = ThreadCpuSeconds();
-    m_stats.CountSteps(m_frame - from, moved - t0);
-    t0 = moved;
     long damaged = Damage(buffer, !m_setup.options->whole);
     wl_surface_attach(m_surface, buffer->Buffer(), 0, 0);
     m_callback = wl_surface_frame(m_surface);

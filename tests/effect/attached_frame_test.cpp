@@ -7,6 +7,7 @@
 #include "effect/frame_boxes.h"
 #include "effect/frame_cycle.h"
 #include "effect/frame_hash.h"
+#include "effect/particles.h"
 #include "surface/lit_tiles.h"
 
 namespace {
@@ -132,7 +133,8 @@ TEST_P(AttachedFrame, FramesDrawnInTurnIntoSeveralBlocksAreTheOwnFrames)
     const int TURNS[] = {0, 1, 2, 0, 0, 2, 1, 1, 0};
     for (int k = 0; k < c.frames; ++k) {
         int i = TURNS[k % (sizeof TURNS / sizeof TURNS[0])];
-        DrawFrameOn(&blocks[i], &records[i]);
+        DrawPictureOn(&blocks[i], &records[i]);
+        AdvanceParticles();
         SCOPED_TRACE(k);
         ASSERT_EQ(HashOf(blocks[i]), own[k]) << "block " << i;
         const unsigned char* tiles = records[i].Tiles(0, &blocks[i]);
