@@ -1,5 +1,7 @@
 """What Linux's /proc tells of a running process."""
 import os
+import signal
+import subprocess
 
 
 def _stat_fields(path):
@@ -48,3 +50,16 @@ def descendants(pid):
         found += below
         todo += below
     return found
+
+
+def end_process(process, seconds=10):
+    """Ends a child process, a stopped one too (it would not take SIGTERM until it went on):
+    SIGCONT and SIGTERM, then SIGKILL after `seconds`."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGCONT)
+        process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()

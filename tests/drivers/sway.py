@@ -20,6 +20,7 @@ import subprocess
 import tempfile
 import time
 
+from drivers.proc import end_process
 from harness import Failure
 
 
@@ -152,14 +153,7 @@ class Sway:
         self.process.send_signal(signal.SIGCONT)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGCONT)
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 

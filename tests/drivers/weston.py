@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import time
 
+from drivers.proc import end_process
 from harness import Failure
 
 
@@ -44,13 +45,7 @@ class Weston:
             return f.read().decode(errors='replace')[-4000:]
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
 

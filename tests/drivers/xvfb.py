@@ -29,6 +29,7 @@ import time
 
 if __name__ == '__main__':
     sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from drivers.proc import end_process  # noqa: E402
 from harness import Failure  # noqa: E402
 
 
@@ -99,15 +100,7 @@ class Xvfb:
     def close(self):
         if self.process is None:
             return
-        if self.process.poll() is None:
-            # A stopped server would not take its SIGTERM until it went on.
-            self.process.send_signal(signal.SIGCONT)
-            self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
         if self.printed is not None:
             self.printed.close()
             self.printed = None

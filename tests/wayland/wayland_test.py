@@ -24,35 +24,13 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from drivers.sway import Sway  # noqa: E402
 from drivers.weston import Weston  # noqa: E402
+from drivers.kova_render import differing, rendered_frame  # noqa: E402
 from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E402
 
 SEED = 23
 FRAMES = 120
 
 
-def read_bmp(path):
-    """kova-render's 24-bit bottom-up BMP as top-down RGB bytes."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    offset = int.from_bytes(data[10:14], 'little')
-    width = int.from_bytes(data[18:22], 'little', signed=True)
-    height = int.from_bytes(data[22:26], 'little', signed=True)
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(height - 1, -1, -1):
-        row = bytearray(data[offset + y * stride: offset + y * stride + width * 3])
-        row[0::3], row[2::3] = row[2::3], row[0::3]
-        rows.append(bytes(row))
-    return width, height, b''.join(rows)
-
-
-def differing(a, b):
-    """The number of pixels in which two RGB pictures of one size differ."""
-    if len(a) != len(b):
-        return -1
-    if a == b:
-        return 0
-    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
 
 
 class Tools:
@@ -64,12 +42,7 @@ class Tools:
         self.dist = args.dist
 
     def expected(self, width, height, seed=SEED, frames=FRAMES):
-        path = os.path.join(self.work, f'expected-{width}x{height}-{seed}-{frames}.bmp')
-        if not os.path.exists(path):
-            subprocess.run([self.render, '--width', str(width), '--height', str(height),
-                            '--seed', str(seed), '--frames', str(frames), '--out', path,
-                            '--quiet'], check=True)
-        return read_bmp(path)[2]
+        return rendered_frame(self.render, self.work, width, height, seed, frames)[2]
 
 
 def start(tools, env, *more, seed=SEED, frames=FRAMES):

@@ -23,6 +23,7 @@ from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from drivers.xvfb import Xvfb  # noqa: E402
+from drivers.kova_render import differing, rendered_frame  # noqa: E402
 from harness import Failure, check, listed_or_unknown, outcome, poll  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
@@ -45,21 +46,6 @@ def read_ppm(path):
     return width, height, fields[4][:width * height * 3]
 
 
-def read_bmp(path):
-    """kova-render's 24-bit bottom-up BMP as top-down RGB bytes."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    offset = int.from_bytes(data[10:14], 'little')
-    width = int.from_bytes(data[18:22], 'little', signed=True)
-    height = int.from_bytes(data[22:26], 'little', signed=True)
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(height - 1, -1, -1):
-        row = bytearray(data[offset + y * stride: offset + y * stride + width * 3])
-        row[0::3], row[2::3] = row[2::3], row[0::3]
-        rows.append(bytes(row))
-    return width, height, b''.join(rows)
-
 
 def cut(rgb, widths):
     """Each channel cut to its top bits, as a visual of those channel widths holds it."""
@@ -72,14 +58,6 @@ def cut(rgb, widths):
     return bytes(out)
 
 
-def differing(a, b):
-    """The number of pixels in which two RGB pictures of one size differ."""
-    if len(a) != len(b):
-        return -1
-    if a == b:
-        return 0
-    return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
-
 
 class Tools:
     def __init__(self, args):
@@ -91,12 +69,7 @@ class Tools:
         self.no_present = args.no_present
 
     def expected(self, width, height, seed=SEED, frames=FRAMES):
-        path = os.path.join(self.work, f'expected-{width}x{height}-{seed}-{frames}.bmp')
-        if not os.path.exists(path):
-            subprocess.run([self.render, '--width', str(width), '--height', str(height),
-                            '--seed', str(seed), '--frames', str(frames), '--out', path,
-                            '--quiet'], check=True)
-        return read_bmp(path)
+        return rendered_frame(self.render, self.work, width, height, seed, frames)
 
 
 # ---------------------------------------------------------------------------------------------
